@@ -1,0 +1,24 @@
+// The ballistic fountains' record and their launch from the unit-circle arc at 30° to 59°.
+// Shared by the tumbling fountain and the linked fountain, which differ in launch speed.
+#pragma once
+
+namespace ballistic {
+
+// One particle. The position is never stored: each frame computes it from these fields.
+struct Particle {
+  float launchX;     // launch point on the unit circle: cos(launch angle)
+  float launchY;     // sin(launch angle)
+  float velocityX;   // launch velocity, units per unit of flight time
+  float velocityY;
+  float red;         // drawn at launch (0.00 to 0.99) and never read by the fountains
+  float green;
+  float blue;
+  float brightness;  // 1 at launch, lowered every frame, never clamped
+  float flightTime;  // 0 at launch, +0.05 every frame
+};
+
+// Relaunches p from a random whole degree of 30 to 59 on the unit circle, at launchSpeed
+// along the same direction, with a random colour and full brightness. Makes no GL call.
+void spawnParticle(Particle& p, double launchSpeed);
+
+}  // namespace ballistic

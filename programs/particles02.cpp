@@ -1,0 +1,28 @@
+// particles02: a tumbling fountain of 100 textured squares.
+// Unit squares with texture coordinates leave the 30°-59° arc, fall and fade as they tumble.
+#include "effects/ballistic/tumbling_fountain.h"
+#include "frame/frame.h"
+
+namespace {
+
+constexpr int kParticleCount = 100;             // records in the pool
+ballistic::Particle particles[kParticleCount];  // the pool, recycled in place
+
+void spawnParticle(int i) { ballistic::spawnParticle(particles[i], ballistic::kTumblingLaunchSpeed); }
+void stepParticle(int i) { ballistic::stepTumbling(particles[i], ballistic::TumblingLook::TexturedSquares); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runDemo(argc, argv,
+                 {
+                     .renderState = RenderState::A,
+                     .projection = kP45,
+                     .rotation = SceneRotation::SpinAndTilt,
+                     .batching = Batching::PerParticle,
+                     .primitive = GL_QUADS,
+                     .particleCount = kParticleCount,
+                     .spawnParticle = spawnParticle,
+                     .stepParticle = stepParticle,
+                 });
+}
