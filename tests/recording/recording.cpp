@@ -6,6 +6,8 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,7 +76,7 @@ void PrintTo(const Call& call, std::ostream* out) {
   *out << ')';
 }
 
-void runProgram(int (*programMain)(int, char**), const Run& run) {
+void reset() {
   spinAngle = 0.0;
   tiltAngle = 0.0;
   colorClock = 0.0f;
@@ -92,6 +94,11 @@ void runProgram(int (*programMain)(int, char**), const Run& run) {
   nextTextureName = 1;
   reshapeCallback = nullptr;
   displayCallback = nullptr;
+  currentRun = {};
+}
+
+void runProgram(int (*programMain)(int, char**), const Run& run) {
+  reset();
   currentRun = run;
 
   char programName[] = "particles";
@@ -223,4 +230,15 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytesPerPixel;
   const auto* bytes = static_cast<const unsigned char*>(pixels);
   recording::images.emplace_back(bytes, bytes + (bytes != nullptr ? size : 0));
+}
+
+// ---- The C library's generator --------------------------------------------------------------
+
+// rand is logged too, so tests see where the spawn rules draw (inside or outside glBegin/glEnd);
+// the values come from the C library's own rand.
+extern "C" int rand() noexcept {
+  using RandFunction = int (*)();
+  static const auto libraryRand = reinterpret_cast<RandFunction>(dlsym(RTLD_NEXT, "rand"));
+  record("rand", {});
+  return libraryRand();
 }

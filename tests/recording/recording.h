@@ -13,7 +13,7 @@
 
 namespace recording {
 
-// One GL, GLU or GLUT call. Enums, integers and floats are all held exactly as doubles.
+// One GL, GLU or GLUT call (or a draw from the C library's rand). Enums, integers and floats are all held exactly as doubles.
 struct Call {
   static constexpr int kMaxArgs = 10;
   const char* name = "";
@@ -36,8 +36,12 @@ struct Run {
   int width = 300;     // drawing area passed to that first reshape
   int height = 300;
   // Called before frame k (counting from 1): may set elapsedMs, call resize, read state.
-  std::function<void(int frame)> beforeFrame;
+  std::function<void(int frame)> beforeFrame = nullptr;
 };
+
+// Resets the frame's globals, the clock and rand to their state at process start and clears
+// the log, for tests that call an effect's functions directly.
+void reset();
 
 // Resets the frame's globals, the clock and rand to their state at process start, clears the
 // log and runs programMain with no arguments of its own under `run`.

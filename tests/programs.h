@@ -1,0 +1,5 @@
+// The programs' real main functions, renamed for the frame-exact tests.
+#pragma once
+
+int particles01Main(int argc, char** argv);
+int particles02Main(int argc, char** argv);
