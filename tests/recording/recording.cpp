@@ -106,6 +106,15 @@ void runProgram(int (*programMain)(int, char**), const Run& run) {
   programMain(1, argv);
 }
 
+void drawFrame() {
+  if (enabled) {
+    frameStarts.push_back(log.size());
+  }
+  if (displayCallback != nullptr) {
+    displayCallback();
+  }
+}
+
 void resize(int width, int height) {
   if (reshapeCallback != nullptr) {
     reshapeCallback(width, height);
@@ -167,10 +176,7 @@ void glutMainLoop() {
     if (currentRun.beforeFrame) {
       currentRun.beforeFrame(frame);
     }
-    frameStarts.push_back(log.size());
-    if (displayCallback != nullptr) {
-      displayCallback();
-    }
+    drawFrame();
   }
 }
 void glutSwapBuffers() { record("glutSwapBuffers", {}); }

@@ -49,8 +49,13 @@ void runProgram(int (*programMain)(int, char**), const Run& run = {});
 
 // What glutGet(GLUT_ELAPSED_TIME) answers; tests set it, e.g. from Run::beforeFrame.
 extern int elapsedMs;
-// When false nothing is logged (for runs where only the program's own work matters).
+// When false nothing is logged and the layer allocates nothing: a null GL for benchmarks and
+// for runs where only the programs' own work matters.
 extern bool enabled;
+
+// Runs the registered display callback once more, as the next frame (after runProgram has
+// returned, for benchmarks and long runs that draw frames one by one).
+void drawFrame();
 
 // Calls the registered reshape callback, as GLUT does when the window is resized.
 void resize(int width, int height);
