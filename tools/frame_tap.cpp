@@ -1,0 +1,118 @@
+// frame_tap: a preload library that counts a program's frames at glutSwapBuffers, and can save
+// chosen frames or end the program after a chosen frame. The programs themselves take no options.
+//
+//   LD_PRELOAD=libframe_tap.so, with any of:
+//   FRAME_TAP_SAVE_FROM=N  FRAME_TAP_SAVE_COUNT=K  [FRAME_TAP_SAVE_EVERY=S]  FRAME_TAP_DIR=dir
+//       saves K frames, N, N+S, N+2S, ... (counting from 1; S is 1 unless given) as
+//       dir/frame-NNNNNN.ppm, read from the back buffer just before the swap
+//   FRAME_TAP_EXIT_AFTER=N   ends the program (status 0) right after its Nth frame
+//   FRAME_TAP_REPORT=path    writes "frames <n>" and "seconds <s>" (first to last swap) at exit
+#include <GL/gl.h>
+#include <GL/glut.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+long framesDrawn = 0;     // swaps seen so far
+double firstSwapAt = 0;   // seconds, monotonic clock
+double lastSwapAt = 0;
+long saveFrom = 0;        // first frame to save, 0 for none
+long saveCount = 0;       // how many frames to save
+long saveEvery = 1;       // frames between two saved ones
+long exitAfter = 0;       // frame after which to end the program, 0 for never
+const char* saveDir = ".";
+const char* reportPath = nullptr;
+bool configured = false;
+
+long numberFrom(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+}
+
+double now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void writeReport() {
+  if (reportPath == nullptr) {
+    return;
+  }
+  if (std::FILE* out = std::fopen(reportPath, "w")) {
+    std::fprintf(out, "frames %ld\nseconds %.6f\n", framesDrawn, lastSwapAt - firstSwapAt);
+    std::fclose(out);
+  }
+}
+
+void configure() {
+  configured = true;
+  saveFrom = numberFrom("FRAME_TAP_SAVE_FROM");
+  saveCount = numberFrom("FRAME_TAP_SAVE_COUNT");
+  saveEvery = numberFrom("FRAME_TAP_SAVE_EVERY");
+  if (saveEvery < 1) {
+    saveEvery = 1;
+  }
+  exitAfter = numberFrom("FRAME_TAP_EXIT_AFTER");
+  if (const char* dir = std::getenv("FRAME_TAP_DIR")) {
+    saveDir = dir;
+  }
+  reportPath = std::getenv("FRAME_TAP_REPORT");
+  std::atexit(writeReport);
+}
+
+// The back buffer as a binary PPM, top row first.
+void saveFrame(long frame) {
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int width = viewport[2];
+  const int height = viewport[3];
+  if (width <= 0 || height <= 0) {
+    return;
+  }
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+
+  char path[4096];
+  std::snprintf(path, sizeof path, "%s/frame-%06ld.ppm", saveDir, frame);
+  std::FILE* out = std::fopen(path, "wb");
+  if (out == nullptr) {
+    return;
+  }
+  std::fprintf(out, "P6\n%d %d\n255\n", width, height);
+  const std::size_t row = static_cast<std::size_t>(width) * 3;
+  for (int y = height - 1; y >= 0; --y) {
+    std::fwrite(pixels.data() + static_cast<std::size_t>(y) * row, 1, row, out);
+  }
+  std::fclose(out);
+}
+
+}  // namespace
+
+extern "C" void glutSwapBuffers() {
+  using SwapFunction = void (*)();
+  static const auto realSwap = reinterpret_cast<SwapFunction>(dlsym(RTLD_NEXT, "glutSwapBuffers"));
+  if (!configured) {
+    configure();
+  }
+  ++framesDrawn;
+  if (saveFrom > 0 && framesDrawn >= saveFrom && (framesDrawn - saveFrom) % saveEvery == 0 &&
+      (framesDrawn - saveFrom) / saveEvery < saveCount) {
+    saveFrame(framesDrawn);
+  }
+  realSwap();
+  lastSwapAt = now();
+  if (framesDrawn == 1) {
+    firstSwapAt = lastSwapAt;
+  }
+  if (exitAfter > 0 && framesDrawn >= exitAfter) {
+    std::exit(0);
+  }
+}
