@@ -1,0 +1,139 @@
+"""Renders every program headless and writes the gallery: a picture and a short animation per
+program and a labelled contact sheet, under docs/gallery/, and the README's table of programs.
+
+usage: gallery.py [--build DIR] [--out DIR] [--only NAME ...] [--no-readme]
+
+Each program runs in a real window (freeglut, Mesa's software renderer) on an Xvfb of its own,
+with the frame_tap preload library saving chosen frames from its back buffer, so the pictures
+are taken at fixed frame counts. particles01 to particles14 advance by a fixed step per frame
+and draw the same pictures on every run on the same C library; particles15 to particles22
+advance by measured time, so theirs differ from run to run.
+"""
+
+import argparse
+import concurrent.futures
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import demo_window
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# name, what it shows, pool, primitive, first saved frame, frames between saved ones
+PROGRAMS = [
+    ("particles01", "tumbling fountain of points", 1000, "points", 300, 1),
+    ("particles02", "tumbling fountain of textured squares", 100, "quads", 300, 1),
+    ("particles03", "flat fountain of squares pushed towards +x", 50, "quads", 300, 1),
+    ("particles04", "flat fountain joined into one line loop", 50, "line loop", 300, 1),
+    ("particles05", "linked fountain: particles joined in pairs", 100, "lines", 300, 1),
+    ("particles06", "linked fountain: pink triangles", 100, "triangles", 300, 1),
+    ("particles07", "linked fountain: triangles coloured from launch values", 100, "triangles", 300, 1),
+    ("particles08", "tumbling cone fountain", 1000, "points", 300, 1),
+    ("particles09", "cone fountain, a flatter cone per particle", 1000, "points", 300, 1),
+    ("particles10", "cone points coloured by the clock, no blending", 1000, "points", 300, 1),
+    ("particles11", "clock-coloured cone dimming with age, wide view", 1000, "points", 300, 1),
+    ("particles12", "streaks relaunched together every 50 frames", 1000, "lines", 300, 1),
+    ("particles13", "streaks spread out of plane, fading by height", 1000, "lines", 300, 1),
+    ("particles14", "particles13 with 10000 streaks", 10000, "lines", 300, 1),
+    ("particles15", "timed streak jet from the launch arc", 1000, "lines", 200, 8),
+    ("particles16", "timed streak jet from the origin, 160° view", 1000, "lines", 200, 8),
+    ("particles17", "timed streak jet from the origin, as particles16", 1000, "lines", 200, 8),
+    ("particles18", "bars from the origin to each particle", 100, "quads", 200, 8),
+    ("particles19", "squares relaunched in lock-step", 100, "quads", 200, 8),
+    ("particles20", "20 squares growing with age", 20, "quads", 200, 8),
+    ("particles21", "square jet turning about the view axis", 100, "quads", 200, 8),
+    ("particles22", "as particles21, faded squares keeping their size", 100, "quads", 200, 8),
+]
+GIF_FRAMES = 50        # frames in each animation
+GIF_DELAY_CS = 4       # hundredths of a second per animation frame
+
+
+def render(build, out_dir, name, first, every):
+    """Runs one program and writes <out_dir>/<name>.png and .gif; returns the GIF's size."""
+    program = os.path.join(build, "bin", name)
+    tap = os.path.join(build, "tools", "libframe_tap.so")
+    frames_dir = tempfile.mkdtemp(prefix=name + "-")
+    try:
+        with demo_window.VirtualDisplay() as display:
+            process = display.launch(program, {
+                "LD_PRELOAD": tap,
+                "FRAME_TAP_DIR": frames_dir,
+                "FRAME_TAP_SAVE_FROM": str(first),
+                "FRAME_TAP_SAVE_COUNT": str(GIF_FRAMES),
+                "FRAME_TAP_SAVE_EVERY": str(every),
+                "FRAME_TAP_EXIT_AFTER": str(first + every * (GIF_FRAMES - 1)),
+            })
+            status = demo_window.wait_exit(process, timeout=300)
+            demo_window.stop(process)
+        frames = sorted(glob.glob(os.path.join(frames_dir, "frame-*.ppm")))
+        if status != 0 or len(frames) != GIF_FRAMES:
+            raise RuntimeError(f"{name}: status {status}, {len(frames)} frames saved")
+        demo_window.ppm_to_png(frames[0], os.path.join(out_dir, name + ".png"))
+        gif = os.path.join(out_dir, name + ".gif")
+        demo_window.frames_to_gif(frames, gif, GIF_DELAY_CS)
+        return os.path.getsize(gif)
+    finally:
+        shutil.rmtree(frames_dir, ignore_errors=True)
+
+
+def contact_sheet(out_dir, names):
+    sheet = os.path.join(out_dir, "contact-sheet.png")
+    args = []
+    for name in names:
+        args += ["-label", name, os.path.join(out_dir, name + ".png")]
+    subprocess.run(["montage", *args, "-tile", "6x", "-geometry", "150x150+4+4", "-background", "#202020",
+                    "-fill", "white", "-font", "DejaVu-Sans", "-pointsize", "13", "-strip",
+                    "-define", "png:exclude-chunks=date,time", sheet], check=True)
+    return sheet
+
+
+def readme_table(out_dir):
+    rel = os.path.relpath(out_dir, ROOT)
+    lines = ["| program | what it shows | pool | primitive | picture | animation |",
+             "|---|---|---|---|---|---|"]
+    for name, what, pool, primitive, first, _every in PROGRAMS:
+        lines.append(f"| `{name}` | {what} | {pool} | {primitive} | [frame {first}]({rel}/{name}.png) | "
+                     f"[GIF]({rel}/{name}.gif) |")
+    return "\n".join(lines)
+
+
+def update_readme(out_dir):
+    path = os.path.join(ROOT, "README.md")
+    with open(path) as f:
+        text = f.read()
+    table = "<!-- programs -->\n" + readme_table(out_dir) + "\n<!-- /programs -->"
+    text, count = re.subn(r"<!-- programs -->.*?<!-- /programs -->", table, text, flags=re.S)
+    if count != 1:
+        raise RuntimeError("README.md has no <!-- programs --> section")
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--out", default=os.path.join(ROOT, "docs", "gallery"))
+    parser.add_argument("--only", nargs="*", help="render only these programs (no contact sheet)")
+    parser.add_argument("--no-readme", action="store_true", help="leave README.md as it is")
+    args = parser.parse_args()
+
+    chosen = [p for p in PROGRAMS if not args.only or p[0] in args.only]
+    os.makedirs(args.out, exist_ok=True)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        sizes = pool.map(lambda p: render(args.build, args.out, p[0], p[4], p[5]), chosen)
+        for program, size in zip(chosen, sizes):
+            print(f"{program[0]}: frame {program[4]}, GIF {size // 1024} KB")
+    if not args.only:
+        print("contact sheet:", contact_sheet(args.out, [p[0] for p in PROGRAMS]))
+        if not args.no_readme:
+            update_readme(args.out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
