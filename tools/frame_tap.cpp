@@ -6,7 +6,8 @@
 //       saves K frames, N, N+S, N+2S, ... (counting from 1; S is 1 unless given) as
 //       dir/frame-NNNNNN.ppm, read from the back buffer just before the swap
 //   FRAME_TAP_EXIT_AFTER=N   ends the program (status 0) right after its Nth frame
-//   FRAME_TAP_REPORT=path    writes "frames <n>" and "seconds <s>" (first to last swap) at exit
+//   FRAME_TAP_REPORT=path    writes "frames <n>", "seconds <s>" (first to last swap) and
+//                            "renderer <GL_RENDERER>" at exit
 #include <GL/gl.h>
 #include <GL/glut.h>
 #include <dlfcn.h>
@@ -28,6 +29,7 @@ long exitAfter = 0;       // frame after which to end the program, 0 for never
 const char* saveDir = ".";
 const char* reportPath = nullptr;
 bool configured = false;
+char renderer[256] = "";  // the GL renderer's name, read at the first swap
 
 long numberFrom(const char* name) {
   const char* value = std::getenv(name);
@@ -45,7 +47,7 @@ void writeReport() {
     return;
   }
   if (std::FILE* out = std::fopen(reportPath, "w")) {
-    std::fprintf(out, "frames %ld\nseconds %.6f\n", framesDrawn, lastSwapAt - firstSwapAt);
+    std::fprintf(out, "frames %ld\nseconds %.6f\nrenderer %s\n", framesDrawn, lastSwapAt - firstSwapAt, renderer);
     std::fclose(out);
   }
 }
@@ -101,6 +103,9 @@ extern "C" void glutSwapBuffers() {
   static const auto realSwap = reinterpret_cast<SwapFunction>(dlsym(RTLD_NEXT, "glutSwapBuffers"));
   if (!configured) {
     configure();
+    if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+      std::snprintf(renderer, sizeof renderer, "%s", name);
+    }
   }
   ++framesDrawn;
   if (saveFrom > 0 && framesDrawn >= saveFrom && (framesDrawn - saveFrom) % saveEvery == 0 &&

@@ -1,0 +1,190 @@
+"""Frame-rate benchmark: every program in a real window (freeglut, Mesa's software renderer) on
+an Xvfb of its own, for a fixed number of frames, several runs each, one program at a time.
+
+usage: frame_rate.py [--build DIR] [--frames N] [--runs R] [--only NAME ...] [--out FILE]
+                     [--profile NAME] [--profile-frames N]
+
+Reports frames per second (the median of the runs, from the first to the last buffer swap, as
+counted by the frame_tap preload library) and peak resident memory, and writes them with the
+machine, the renderer and the date to docs/benchmarks.md. --profile runs one program under
+callgrind and splits its instructions between the GL driver, the immediate-mode entry points,
+the maths library and the program's own code.
+"""
+
+import argparse
+import datetime
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import demo_window  # noqa: E402
+from programs import PROGRAMS  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def run_once(build, name, frames, display, work_dir, wrapper=()):
+    """One run of `frames` frames: (frames per second, peak resident KB, renderer)."""
+    report = os.path.join(work_dir, name + ".report")
+    env = display.env({"LD_PRELOAD": os.path.join(build, "tools", "libframe_tap.so"),
+                       "FRAME_TAP_EXIT_AFTER": str(frames), "FRAME_TAP_REPORT": report})
+    process = subprocess.Popen([*wrapper, os.path.join(build, "bin", name)], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise RuntimeError(f"{name} ended with status {process.returncode}")
+    values = {}
+    with open(report) as f:
+        for line in f:
+            key, _, value = line.rstrip("\n").partition(" ")
+            values[key] = value
+    drawn, seconds = int(values["frames"]), float(values["seconds"])
+    return (drawn - 1) / seconds, usage.ru_maxrss, values.get("renderer", "")
+
+
+def machine():
+    model = "unknown processor"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        memory_gb = int(f.readline().split()[1]) / 1024 / 1024
+    return f"{model}, {os.cpu_count()} cores, {memory_gb:.0f} GB"
+
+
+def self_costs(callgrind_out):
+    """Instructions executed in each (object, function) of a callgrind output file, not counting
+    what the function's callees executed."""
+    names = {}
+    costs = {}
+    obj = function = "???"
+    skip_next = False
+    with open(callgrind_out) as f:
+        for line in f:
+            key, _, value = line.rstrip("\n").partition("=")
+            if key in ("ob", "fn", "cob", "cfn"):
+                space = key[-2:]  # callee lines name objects and functions in the same tables
+                match = re.match(r"\((\d+)\)(?: (.*))?", value)
+                if match:
+                    ident = (space, match.group(1))
+                    if match.group(2) is not None:
+                        names[ident] = match.group(2)
+                    value = names.get(ident, "???")
+                if key == "ob":
+                    obj = value
+                elif key == "fn":
+                    function = value
+            elif key == "calls":
+                skip_next = True  # the next cost line is the callee's inclusive cost
+            elif line[:1].isdigit() or line[:1] in "+-*":
+                if skip_next:
+                    skip_next = False
+                    continue
+                parts = line.split()
+                if len(parts) > 1:
+                    costs[(obj, function)] = costs.get((obj, function), 0) + int(parts[1])
+    return costs
+
+
+def bucket_of(program, obj, function):
+    library = obj.split("/")[-1]
+    if library == program:
+        return "our code: the effect's arithmetic and the frame"
+    if library.startswith("libm."):
+        return "maths library: cos, sin, pow, sqrt"
+    if library.startswith(("libGL", "libglapi", "libOpenGL", "libGLX", "libGLdispatch")) \
+            or function.startswith(("vbo_", "_mesa_Vertex", "_mesa_Color", "_mesa_TexCoord", "_mesa_Begin",
+                                    "_mesa_End", "_hw_select", "gl")):
+        return "immediate-mode calls: GL dispatch and vertex assembly"
+    if "dri" in library or "gallium" in library or library.startswith("libLLVM") or library == "???":
+        return "GL driver: transform, rasterization, JIT-compiled shaders"
+    return "other libraries (C library, X, freeglut)"
+
+
+def profile(build, name, frames, work_dir):
+    """Instructions per frame under callgrind, by where they were executed: two runs of different
+    lengths, so that start-up cancels out."""
+    totals = []
+    for count in (frames, 2 * frames):
+        out = os.path.join(work_dir, f"callgrind.{count}")
+        with demo_window.VirtualDisplay() as display:
+            run_once(build, name, count, display, work_dir,
+                     ("valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"))
+        buckets = {}
+        for (obj, function), cost in self_costs(out).items():
+            bucket = bucket_of(name, obj, function)
+            buckets[bucket] = buckets.get(bucket, 0) + cost
+        totals.append(buckets)
+    return {bucket: (totals[1].get(bucket, 0) - totals[0].get(bucket, 0)) / frames
+            for bucket in set(totals[0]) | set(totals[1])}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--frames", type=int, default=2000)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", nargs="*")
+    parser.add_argument("--out", default=os.path.join(ROOT, "docs", "benchmarks.md"))
+    parser.add_argument("--profile", default="particles14", help="program to profile ('' for none)")
+    parser.add_argument("--profile-frames", type=int, default=20)
+    args = parser.parse_args()
+
+    rows = [p for p in PROGRAMS if not args.only or p[0] in args.only]
+    lines = []
+    renderer = ""
+    with tempfile.TemporaryDirectory(prefix="frame-rate-") as work_dir:
+        for name, _what, pool, primitive, _first, _every in rows:
+            rates, peaks = [], []
+            with demo_window.VirtualDisplay() as display:
+                for _ in range(args.runs):
+                    rate, peak, renderer = run_once(args.build, name, args.frames, display, work_dir)
+                    rates.append(rate)
+                    peaks.append(peak)
+            line = (f"| `{name}` | {pool} | {primitive} | {statistics.median(rates):,.0f} | "
+                    f"{min(rates):,.0f} – {max(rates):,.0f} | {max(peaks) / 1024:.1f} MB |")
+            print(line, flush=True)
+            lines.append(line)
+        split = profile(args.build, args.profile, args.profile_frames, work_dir) if args.profile else {}
+
+    doc = [
+        "# Benchmarks",
+        "",
+        f"Measured on {datetime.date.today().isoformat()} by `bench/frame_rate.py` on {machine()}, "
+        f"renderer \"{renderer}\" (Mesa's software renderer on Xvfb, no GPU).",
+        "",
+        "## Frames per second in a real window",
+        "",
+        f"Each program ran {args.runs} times for {args.frames} frames in a 300 × 300 window; frames per "
+        "second are counted from the first to the last buffer swap. Peak memory is the resident peak of "
+        "the whole process (Mesa and the X client libraries included).",
+        "",
+        "| program | pool | primitive | frames/s (median) | range | peak memory |",
+        "|---|---|---|---|---|---|",
+        *lines,
+    ]
+    if split:
+        total = sum(split.values())
+        doc += ["", f"## Where the time goes in {args.profile}", "",
+                f"Instructions per frame counted by callgrind (the difference between runs of "
+                f"{args.profile_frames} and {2 * args.profile_frames} frames, so start-up cancels out), by "
+                "where they were executed:", "",
+                "| where | instructions per frame | share |", "|---|---|---|"]
+        for bucket, count in sorted(split.items(), key=lambda item: -item[1]):
+            doc.append(f"| {bucket} | {count:,.0f} | {100 * count / total:.1f} % |")
+    os.makedirs(os.path.dirname(args.out), exist_ok=True)
+    with open(args.out, "w") as f:
+        f.write("\n".join(doc) + "\n")
+    print("wrote", args.out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
