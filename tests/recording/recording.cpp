@@ -121,6 +121,11 @@ void resize(int width, int height) {
   }
 }
 
+void clearCalls() {
+  log.clear();
+  frameStarts.clear();
+}
+
 Calls allCalls() { return log; }
 Calls startupCalls() { return slice(0, mainLoopEnd); }
 Calls frameCalls(int frame) {

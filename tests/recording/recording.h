@@ -60,6 +60,9 @@ void drawFrame();
 // Calls the registered reshape callback, as GLUT does when the window is resized.
 void resize(int width, int height);
 
+// Forgets the calls logged so far (frame numbers count again from 1), for long runs.
+void clearCalls();
+
 Calls allCalls();
 Calls startupCalls();  // up to and including glutMainLoop
 Calls frameCalls(int frame);  // everything display did in frame k (counting from 1)
