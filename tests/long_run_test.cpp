@@ -14,11 +14,23 @@
 using recording::Call;
 
 // ---- Heap allocations, counted while `countingAllocations` is set ---------------------------
+// Under AddressSanitizer the allocator is the sanitizer's own, so nothing is counted there.
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
 
 namespace {
 bool countingAllocations = false;
 long allocations = 0;
 }  // namespace
+
+#ifndef UNDER_ADDRESS_SANITIZER
 
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
@@ -36,6 +48,7 @@ extern "C" void* realloc(void* pointer, std::size_t size) {
   allocations += countingAllocations ? 1 : 0;
   return __libc_realloc(pointer, size);
 }
+#endif
 
 namespace {
 
@@ -49,6 +62,9 @@ constexpr int kFramesWatched = 300;  // frames; enough for every program to rela
 void advanceClockForFrame(int frame) { recording::elapsedMs = 16 * frame; }
 
 TEST_P(EveryProgram, FramesAllocateNothingOnTheHeap) {
+#ifdef UNDER_ADDRESS_SANITIZER
+  GTEST_SKIP() << "allocations are counted in the plain build";
+#endif
   recording::enabled = false;  // the layer itself allocates nothing then
   recording::runProgram(GetParam().programMain, {.frames = 0});
   allocations = 0;
