@@ -14,9 +14,9 @@
 namespace {
 
 // The first 12 bytes of every file we accept: no image ID, no colour map, image type 2
-// (uncompressed true colour), an all-zero colour-map specification and origin (0, 0).
+// (uncompressed true colour), all-zero colour-map fields and origin (0, 0).
 constexpr unsigned char kExpectedHeader[12] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr std::size_t kImageSpecBytes = 6;   // width, height (little-endian), depth, descriptor
+constexpr std::size_t kImageBlockBytes = 6;   // width, height (little-endian), depth, descriptor
 constexpr int kRgbBits = 24;                 // bits per pixel of a blue-green-red file
 constexpr int kRgbaBits = 32;                // bits per pixel of a blue-green-red-alpha file
 constexpr std::size_t kFirstReadBytes = 1 << 16;  // bytes; the pixel buffer starts this large
@@ -68,14 +68,14 @@ int loadTgaTexture(const char* path, int slot) {
     std::fclose(file);
     return -1;
   }
-  unsigned char spec[kImageSpecBytes];
-  if (std::fread(spec, 1, sizeof spec, file) != sizeof spec) {
+  unsigned char imageBlock[kImageBlockBytes];
+  if (std::fread(imageBlock, 1, sizeof imageBlock, file) != sizeof imageBlock) {
     std::fclose(file);
     return -1;
   }
-  const std::size_t width = spec[1] * 256u + spec[0];
-  const std::size_t height = spec[3] * 256u + spec[2];
-  const int bits = spec[4];  // spec[5], the image descriptor, is not interpreted
+  const std::size_t width = imageBlock[1] * 256u + imageBlock[0];
+  const std::size_t height = imageBlock[3] * 256u + imageBlock[2];
+  const int bits = imageBlock[4];  // imageBlock[5], the image descriptor, is not interpreted
   // The upload reads 3 bytes a pixel for GL_RGB and 4 for GL_RGBA: any other depth would not
   // match the bytes read (and one below 8 bits would give a byte step of 0).
   if (bits != kRgbBits && bits != kRgbaBits) {

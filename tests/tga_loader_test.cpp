@@ -22,13 +22,13 @@ namespace {
 
 constexpr GLuint kUntouched = 1000;  // what every slot holds before a test loads anything (+ slot)
 
-// A TGA file: the fixed 12-byte header, the 6-byte image specification, then `pixels`.
+// A TGA file: the fixed 12-byte header, the 6-byte image block, then `pixels`.
 Bytes tgaFile(int width, int height, int bits, const Bytes& pixels, unsigned char descriptor = 0) {
   Bytes file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const Bytes spec = {static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>(width >> 8),
+  const Bytes imageBlock = {static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>(width >> 8),
                       static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>(height >> 8),
                       static_cast<unsigned char>(bits), descriptor};
-  file.insert(file.end(), spec.begin(), spec.end());
+  file.insert(file.end(), imageBlock.begin(), imageBlock.end());
   file.insert(file.end(), pixels.begin(), pixels.end());
   return file;
 }

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr GLuint kUntouched = 1000;  // what every slot holds before the load (+ slot)
-constexpr std::size_t kHeaderBytes = 18;  // fixed header and image specification
+constexpr std::size_t kHeaderBytes = 18;  // fixed header and image block
 
 void require(bool condition, const char* what) {
   if (!condition) {
