@@ -3,3 +3,5 @@
 
 int particles01Main(int argc, char** argv);
 int particles02Main(int argc, char** argv);
+int particles03Main(int argc, char** argv);
+int particles04Main(int argc, char** argv);

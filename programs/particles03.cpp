@@ -1,0 +1,28 @@
+// particles03: a flat fountain of 50 textured squares pushed towards +x.
+// Light red squares leave the 30°-59° arc, fall, fade and drift far to the right.
+#include "effects/flat/flat_fountain.h"
+#include "frame/frame.h"
+
+namespace {
+
+constexpr int kParticleCount = 50;         // records in the pool
+flat::Particle particles[kParticleCount];  // the pool, recycled in place
+
+void spawnParticle(int i) { flat::spawnParticle(particles[i]); }
+void stepParticle(int i) { flat::stepFlat(particles[i], flat::kPushedSquares); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runDemo(argc, argv,
+                 {
+                     .renderState = RenderState::A,
+                     .projection = kP45,
+                     .rotation = SceneRotation::None,
+                     .batching = Batching::PerParticle,
+                     .primitive = GL_QUADS,
+                     .particleCount = kParticleCount,
+                     .spawnParticle = spawnParticle,
+                     .stepParticle = stepParticle,
+                 });
+}
