@@ -5,3 +5,6 @@ int particles01Main(int argc, char** argv);
 int particles02Main(int argc, char** argv);
 int particles03Main(int argc, char** argv);
 int particles04Main(int argc, char** argv);
+int particles05Main(int argc, char** argv);
+int particles06Main(int argc, char** argv);
+int particles07Main(int argc, char** argv);

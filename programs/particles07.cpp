@@ -1,0 +1,28 @@
+// particles07: a linked fountain of triangles coloured from each particle's launch values.
+// As particles06, with red, green and blue taken from the launch velocity and launch point.
+#include "effects/ballistic/linked_fountain.h"
+#include "frame/frame.h"
+
+namespace {
+
+constexpr int kParticleCount = 100;             // records in the pool
+ballistic::Particle particles[kParticleCount];  // the pool, recycled in place
+
+void spawnParticle(int i) { ballistic::spawnParticle(particles[i], ballistic::kLinkedLaunchSpeed); }
+void stepParticle(int i) { ballistic::stepLinked(particles[i], ballistic::LinkedColor::FromLaunch); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runDemo(argc, argv,
+                 {
+                     .renderState = RenderState::A,
+                     .projection = kP45,
+                     .rotation = SceneRotation::None,
+                     .batching = Batching::PerFrame,
+                     .primitive = GL_TRIANGLES,
+                     .particleCount = kParticleCount,
+                     .spawnParticle = spawnParticle,
+                     .stepParticle = stepParticle,
+                 });
+}
