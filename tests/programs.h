@@ -8,3 +8,6 @@ int particles04Main(int argc, char** argv);
 int particles05Main(int argc, char** argv);
 int particles06Main(int argc, char** argv);
 int particles07Main(int argc, char** argv);
+int particles15Main(int argc, char** argv);
+int particles16Main(int argc, char** argv);
+int particles17Main(int argc, char** argv);

@@ -1,0 +1,34 @@
+// particles17: a timed streak jet from the origin, seen through a 160° view (alike to particles16).
+// 1000 streaks leave the origin at 3°-6°, rush towards the viewer and fade with height.
+#include "effects/timed-streak/timed_streak.h"
+#include "frame/frame.h"
+
+namespace {
+
+constexpr int kParticleCount = 1000;              // records in the pool
+timedStreak::Particle particles[kParticleCount];  // the pool, recycled in place
+constexpr timedStreak::Jet kJet{
+    .launchPoint = timedStreak::LaunchPoint::Origin,
+    .liftZ = timedStreak::LiftZ::Cosine,
+    .accelerationZ = 30.0f,  // units per unit of flight time squared, towards the viewer
+};
+
+void spawnParticle(int i) { timedStreak::spawnParticle(particles[i], kJet); }
+void stepParticle(int i) { timedStreak::stepParticle(particles[i], kJet); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runDemo(argc, argv,
+                 {
+                     .renderState = RenderState::B,
+                     .projection = kP160,
+                     .rotation = SceneRotation::None,
+                     .batching = Batching::PerFrame,
+                     .primitive = GL_LINES,
+                     .particleCount = kParticleCount,
+                     .spawnParticle = spawnParticle,
+                     .stepParticle = stepParticle,
+                     .takeFrameTime = timedStreak::takeFrameTime,
+                 });
+}
