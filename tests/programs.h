@@ -11,3 +11,8 @@ int particles07Main(int argc, char** argv);
 int particles15Main(int argc, char** argv);
 int particles16Main(int argc, char** argv);
 int particles17Main(int argc, char** argv);
+int particles18Main(int argc, char** argv);
+int particles19Main(int argc, char** argv);
+int particles20Main(int argc, char** argv);
+int particles21Main(int argc, char** argv);
+int particles22Main(int argc, char** argv);

@@ -1,0 +1,35 @@
+// particles19: 100 squares relaunched in lock-step.
+// Additive squares sized by their colour leave the unit circle at 3°-6° and grow as they fade.
+#include "effects/quad-jet/quad_jet.h"
+#include "frame/frame.h"
+
+namespace {
+
+constexpr int kParticleCount = 100;           // records in the pool
+quadJet::Particle particles[kParticleCount];  // the pool, recycled in place
+constexpr quadJet::Jet kJet{
+    .launchPoint = quadJet::LaunchPoint::Arc,
+    .halfSize = quadJet::HalfSize::ColourOverBrightness,
+    .corners = quadJet::Corners::Square,
+    .decay = quadJet::Decay::ByAge,
+};
+
+void spawnParticle(int i) { quadJet::spawnParticle(particles[i], kJet); }
+void stepParticle(int i) { quadJet::stepParticle(particles[i], kJet); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runDemo(argc, argv,
+                 {
+                     .renderState = RenderState::C,
+                     .projection = kP45,
+                     .rotation = SceneRotation::None,
+                     .batching = Batching::PerFrame,
+                     .primitive = GL_QUADS,
+                     .particleCount = kParticleCount,
+                     .spawnParticle = spawnParticle,
+                     .stepParticle = stepParticle,
+                     .takeFrameTime = quadJet::takeFrameTime,
+                 });
+}
