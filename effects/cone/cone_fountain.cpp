@@ -1,0 +1,102 @@
+// The cone fountain's launch and per-particle step.
+// The four cone programs differ only in the Variant they pass.
+#include "effects/cone/cone_fountain.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "effects/common/clock_color.h"
+#include "frame/frame.h"
+
+namespace cone {
+namespace {
+
+constexpr int kFirstLaunchDegree = 30;     // launches spread over 30° to 59°
+constexpr int kLaunchDegrees = 30;         // whole degrees to draw from
+constexpr double kHalfTurnDeg = 180.0;     // degrees in a half turn
+constexpr double kPi = 3.1415927410125732; // the single-precision value of pi, held as a double
+constexpr double kLaunchSpeed = 10.0;      // units per unit of flight time (random colours)
+constexpr float kClockLaunchSpeed = 10.0f; // the same speed as the clock-coloured launch holds it
+constexpr int kColorSteps = 100;           // random colour components come in steps of 0.01
+constexpr double kColorDivisor = 100.0;    // turns a drawn step into a component of 0 to 0.99
+constexpr float kDrift = 1.0f;             // coefficient of t² in x: the steady push towards +x
+constexpr float kHalfGravity = 4.905f;     // coefficient of t² in y
+constexpr double kGreenDivisor = 2.0;      // orange look: green is half the brightness
+constexpr double kBlueDivisor = 4.0;       // orange look: blue is a quarter of the brightness
+constexpr double kTimeStep = 0.05;         // flight time gained per frame
+constexpr float kFloor = -50.0f;           // a particle below this height is relaunched
+
+float randomColorComponent() { return static_cast<float>(randomBelow(kColorSteps) / kColorDivisor); }
+
+void launch(Particle& p, double launchSpeed) {
+  const int degrees = kFirstLaunchDegree + randomBelow(kLaunchDegrees);
+  // Divided first, then multiplied, in double precision; the angle is kept as a float.
+  const float launchAngle = static_cast<float>(degrees / kHalfTurnDeg * kPi);
+  const double cosine = std::cos(double{launchAngle});
+  const double sine = std::sin(double{launchAngle});
+
+  p.launchX = static_cast<float>(cosine);
+  p.launchY = static_cast<float>(sine);
+  p.velocityX = static_cast<float>(cosine * launchSpeed);
+  p.velocityY = static_cast<float>(sine * launchSpeed);
+}
+
+void setDrawColor(const Particle& p, DrawColor look) {
+  switch (look) {
+    case DrawColor::Brightness:
+      glColor3f(p.brightness, static_cast<float>(p.brightness / kGreenDivisor),
+                static_cast<float>(p.brightness / kBlueDivisor));
+      break;
+    case DrawColor::Own:
+      glColor3f(p.red, p.green, p.blue);
+      break;
+    case DrawColor::OwnTimesBrightness:
+      glColor3f(static_cast<float>(p.red * double{p.brightness}), static_cast<float>(p.green * double{p.brightness}),
+                static_cast<float>(p.blue * double{p.brightness}));
+      break;
+  }
+}
+
+}  // namespace
+
+void spawnParticle(Particle& p, SpawnColor color) {
+  switch (color) {
+    case SpawnColor::Random:
+      launch(p, kLaunchSpeed);
+      p.red = randomColorComponent();  // drawn in this order: red, green, blue
+      p.green = randomColorComponent();
+      p.blue = randomColorComponent();
+      break;
+    case SpawnColor::FromClock: {
+      launch(p, double{kClockLaunchSpeed});
+      const common::Color c = common::colorFromClock();
+      p.red = c.red;
+      p.green = c.green;
+      p.blue = c.blue;
+      break;
+    }
+  }
+  p.brightness = 1.0f;
+  p.flightTime = 0.0f;
+}
+
+void stepCone(Particle& p, const Variant& variant) {
+  const double t = p.flightTime;
+  const double tSquared = std::pow(t, 2.0);
+  const float x = static_cast<float>(p.velocityX * t + p.launchX + kDrift * tSquared);
+  const float y = static_cast<float>(p.velocityY * t + p.launchY - kHalfGravity * tSquared);
+  const double distance = std::sqrt(std::pow(double{x}, 2.0) + std::pow(double{y}, 2.0));
+  const float z = static_cast<float>(variant.lift == Lift::Distance ? distance : distance / p.velocityY);
+
+  setDrawColor(p, variant.drawColor);
+  glVertex3f(x, y, z);
+
+  p.brightness = static_cast<float>(p.brightness - variant.fadeFactor * std::pow(std::cos(t), 2.0));
+  p.flightTime = static_cast<float>(p.flightTime + kTimeStep);
+  if (p.brightness < 0 || y < kFloor) {
+    spawnParticle(p, variant.spawnColor);
+  }
+}
+
+}  // namespace cone
