@@ -1,0 +1,49 @@
+// The streak fountain: radial streaks with a coloured head and a black tail, launched from
+// the 30°-59° arc under gravity and a drift along +x and +z, in a spinning, tumbling scene.
+#pragma once
+
+namespace streak {
+
+// One particle. The position is never stored: each frame computes it from these fields.
+struct Particle {
+  float launchX;     // launch point: cos(launch angle)
+  float launchY;     // sin(launch angle)
+  float launchZ;     // cos(launch angle)
+  float velocityX;   // launch velocity, units per unit of flight time: 10 cos(launch angle)
+  float velocityY;   // 10 sin(launch angle)
+  float velocityZ;   // by the variant: 10 cos or 10 tan of the launch angle
+  float red;         // head colour, from colorClock at launch
+  float green;
+  float blue;
+  float brightness;  // multiplier of the head colour; 1 at launch, below 0 the flight ends
+  float flightTime;  // 0 at launch, +0.05 every frame
+};
+
+// The z component of the launch velocity.
+enum class VelocityZ {
+  AlongX,   // equal to the x component: the particle stays in the vertical plane x = z
+  Tangent,  // 10 tan(launch angle), about 5.77 to 16.64: out of that plane
+};
+
+// How much brightness a particle loses after each drawing.
+enum class Decay {
+  ByFlightTime,  // 0.05 cos²(flight time): every particle lives exactly 50 frames
+  ByHeight,      // 0.001 |y|: nothing at height 0, more the farther from it
+};
+
+// What tells the streak fountains apart.
+struct FountainVariant {
+  VelocityZ velocityZ;
+  Decay decay;
+};
+
+// Relaunches p from a random whole degree of 30 to 59, in the colour of the current
+// colorClock, at full brightness. Makes no GL call.
+void spawnParticle(Particle& p, VelocityZ velocityZ);
+
+// Draws p as one streak (inside the frame's glBegin(GL_LINES)) at the position its flight
+// time gives, lets its brightness decay, advances its flight time, and relaunches it once
+// its brightness is below 0.
+void stepFountain(Particle& p, const FountainVariant& variant);
+
+}  // namespace streak

@@ -1,0 +1,33 @@
+// particles12: 1000 streaks relaunched together every 50 frames.
+// Each wave of streaks fades in step and starts again in the colour of the moment.
+#include "effects/streak/streak_fountain.h"
+#include "frame/frame.h"
+
+namespace {
+
+constexpr int kParticleCount = 1000;         // records in the pool
+streak::Particle particles[kParticleCount];  // the pool, recycled in place
+
+constexpr streak::FountainVariant kFountain{
+    .velocityZ = streak::VelocityZ::AlongX,
+    .decay = streak::Decay::ByFlightTime,
+};
+
+void spawnParticle(int i) { streak::spawnParticle(particles[i], kFountain.velocityZ); }
+void stepParticle(int i) { streak::stepFountain(particles[i], kFountain); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runDemo(argc, argv,
+                 {
+                     .renderState = RenderState::B,
+                     .projection = kP90,
+                     .rotation = SceneRotation::SpinAndTilt,
+                     .batching = Batching::PerFrame,
+                     .primitive = GL_LINES,
+                     .particleCount = kParticleCount,
+                     .spawnParticle = spawnParticle,
+                     .stepParticle = stepParticle,
+                 });
+}
