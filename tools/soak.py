@@ -23,6 +23,7 @@ from programs import NAMES
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SAMPLE_SECONDS = 2.0   # seconds between two readings of the resident memory
 EARLY_SECONDS = 10.0   # the reading that counts as "at start", once start-up is over
+END_LOOK_SECONDS = 5.0  # how long the last screenshots may take to find a lit pixel
 
 
 def resident_kb(pid):
@@ -56,8 +57,13 @@ def soak(build, name, seconds, work_dir):
                 result["end_kb"] = kb
                 time.sleep(SAMPLE_SECONDS)
             if not result["crashed"]:
+                # Some programs relaunch their whole pool at once and are dark for a moment:
+                # look for a few seconds before calling it dark.
                 shot = os.path.join(work_dir, name + ".ppm")
-                result["lit"] = probe.shot(window, shot)
+                deadline = time.monotonic() + END_LOOK_SECONDS
+                while not result["lit"] and time.monotonic() < deadline:
+                    result["lit"] = probe.shot(window, shot)
+                    time.sleep(0.2)
                 probe.close(window)
                 result["status"] = demo_window.wait_exit(process, timeout=10)
         finally:
