@@ -6,4 +6,5 @@ extern int previousTimeMs;
 
 // Milliseconds since the previous call (on the first call, since glutInit). Not smoothed,
 // averaged or clamped: two calls in one millisecond give 0, a stall gives one large value.
+// Across the wrap of GLUT's int millisecond count (after about 24.8 days) it stays correct.
 int frameDeltaMs();

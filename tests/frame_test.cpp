@@ -351,6 +351,14 @@ TEST(FrameClock, DeltasSinceStartThenBetweenCalls) {
   EXPECT_EQ(frameDeltaMs(), 60000);
 }
 
+TEST(FrameClock, StepsAcrossTheWrapOfGlutsMillisecondCount) {
+  previousTimeMs = 2147483647 - 5;    // INT_MAX - 5: about 24.8 days after glutInit
+  recording::elapsedMs = -2147483647 - 1 + 10;  // INT_MIN + 10: the count has wrapped
+  EXPECT_EQ(frameDeltaMs(), 16);
+  recording::elapsedMs = -2147483647 - 1 + 26;
+  EXPECT_EQ(frameDeltaMs(), 16);
+}
+
 TEST(FrameClock, TimedDisplayReadsItOnceAfterTheCountersAndBeforeTheClear) {
   const std::vector<int> times = {350, 366, 366, 5366};
   run(makeDemo(RenderState::C, SceneRotation::None, Batching::PerFrame, true),
