@@ -1,5 +1,5 @@
 // The ballistic fountains' record and their launch from the unit-circle arc at 30° to 59°.
-// Shared by the tumbling fountain and the linked fountain, which differ in launch speed.
+// Shared by the tumbling, linked and flat fountains, which differ in launch speed.
 #pragma once
 
 namespace ballistic {

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "effects/common/clock_color.h"
+
 namespace ballistic {
 namespace {
 
@@ -16,10 +18,6 @@ constexpr double kTimeStep = 0.05;     // flight time gained per frame
 constexpr float kFloor = -50.0f;       // a particle below this height is relaunched
 constexpr float kRedDivisor = 2.0f;    // Fading: red is half the brightness
 constexpr float kGreenDivisor = 3.0f;  // Fading: green is a third of it
-constexpr float kRedPeriod = 20.0f;    // Pink: brightness units per radian of the red cosine
-constexpr float kGreenPeriod = 25.0f;  // Pink: the same for the green sine
-constexpr float kBluePeriod = 17.0f;   // Pink: the same for the blue cosine
-constexpr float kBlueDepth = 0.5f;     // Pink: how far the blue cosine pulls blue below 1
 
 // Brightness b and flight time t are the values of this frame, before the updates.
 void setColor(const Particle& p, LinkedColor color, double b, double t) {
@@ -28,11 +26,9 @@ void setColor(const Particle& p, LinkedColor color, double b, double t) {
       glColor3f(static_cast<float>(b / kRedDivisor), static_cast<float>(b / kGreenDivisor), static_cast<float>(b));
       break;
     case LinkedColor::Pink: {
-      // Each cosine and sine is rounded to float before it is used.
-      const float redCosine = static_cast<float>(std::cos(b / kRedPeriod));
-      const float greenSine = static_cast<float>(std::sin(b / kGreenPeriod));
-      const float blueCosine = static_cast<float>(std::cos(b / kBluePeriod));
-      glColor3f(redCosine, greenSine, static_cast<float>(1 - double{kBlueDepth} * blueCosine));
+      // The clock colours' cycle, read at the brightness: small fractions of b keep it pink.
+      const common::Color pink = common::colorCycle(b);
+      glColor3f(pink.red, pink.green, pink.blue);
       break;
     }
     case LinkedColor::FromLaunch:

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "frame/frame.h"
+#include "effects/common/textured_square.h"
 
 namespace ballistic {
 namespace {
@@ -16,21 +16,6 @@ constexpr float kBlueDivisor = 2.0f;   // blue is half the brightness: light yel
 constexpr double kFade = 0.05;         // brightness lost per frame
 constexpr double kTimeStep = 0.05;     // flight time gained per frame
 constexpr float kFloor = -50.0f;       // a particle below this height is relaunched
-constexpr float kSquareSide = 1.0f;    // side of a textured square
-
-void drawTexturedSquare(float x, float y) {
-  glBindTexture(GL_TEXTURE_2D, textureIds[kParticleTextureSlot]);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex3f(x, y, 0);
-  glTexCoord2f(1, 0);
-  glVertex3f(x + kSquareSide, y, 0);
-  glTexCoord2f(1, 1);
-  glVertex3f(x + kSquareSide, y + kSquareSide, 0);
-  glTexCoord2f(0, 1);
-  glVertex3f(x, y + kSquareSide, 0);
-  glEnd();
-}
 
 }  // namespace
 
@@ -48,7 +33,7 @@ void stepTumbling(Particle& p, TumblingLook look) {
       glEnd();
       break;
     case TumblingLook::TexturedSquares:
-      drawTexturedSquare(x, y);
+      common::drawTexturedSquare(x, y);
       break;
   }
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "frame/frame.h"
+#include "effects/common/textured_square.h"
 
 namespace flat {
 namespace {
@@ -16,21 +16,6 @@ constexpr float kColorDivisor = 2.0f;   // green and blue are half the brightnes
 constexpr double kFade = 0.025;         // brightness lost per frame
 constexpr double kTimeStep = 0.05;      // flight time gained per frame
 constexpr float kFloor = -50.0f;        // a particle below this height is relaunched
-constexpr float kSquareSide = 1.0f;     // side of a textured square
-
-void drawTexturedSquare(float x, float y) {
-  glBindTexture(GL_TEXTURE_2D, textureIds[kParticleTextureSlot]);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex3f(x, y, 0);
-  glTexCoord2f(1, 0);
-  glVertex3f(x + kSquareSide, y, 0);
-  glTexCoord2f(1, 1);
-  glVertex3f(x + kSquareSide, y + kSquareSide, 0);
-  glTexCoord2f(0, 1);
-  glVertex3f(x, y + kSquareSide, 0);
-  glEnd();
-}
 
 }  // namespace
 
@@ -46,7 +31,7 @@ void stepFlat(Particle& p, FlatVariant variant) {
   glColor3f(p.brightness, halfBrightness, halfBrightness);
   switch (variant.look) {
     case FlatLook::TexturedSquares:
-      drawTexturedSquare(x, y);
+      common::drawTexturedSquare(x, y);
       break;
     case FlatLook::LoopVertex:
       glVertex3f(x, y, 0);

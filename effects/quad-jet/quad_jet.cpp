@@ -11,7 +11,6 @@
 
 namespace quadJet {
 
-float flightTimeStep = 0.0f;
 float lastHalfSize = 0.0f;
 
 namespace {
@@ -20,7 +19,6 @@ constexpr int kFirstLaunchStep = 30;                 // the drawn integer runs f
 constexpr int kLaunchSteps = 30;                     // ... to 59
 constexpr float kAngleDivisor = 565.4866943359375f;  // drawn integer per radian: 180·π as a float
 constexpr float kLaunchSpeed = 10.0f;                // units per unit of flight time
-constexpr float kMsPerFlightUnit = 920.0f;           // milliseconds of real time per unit of flight time
 constexpr double kColourComponents = 3.0;            // divisor of the colour sum: its mean
 constexpr double kSizeNumerator = 0.1;               // numerator of the half-size 0.1 / m, units
 constexpr double kBrightnessOffset = 0.01;           // added to the brightness before it divides the age
@@ -66,8 +64,6 @@ void drawQuad(float x, float y, float s, Corners corners) {
 }
 
 }  // namespace
-
-void takeFrameTime(int deltaMs) { flightTimeStep = static_cast<float>(deltaMs / double{kMsPerFlightUnit}); }
 
 void spawnParticle(Particle& p, const Jet& jet) {
   const int drawn = kFirstLaunchStep + randomBelow(kLaunchSteps);

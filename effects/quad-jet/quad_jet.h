@@ -2,6 +2,8 @@
 // in the plane z = 0 that grows as it fades, advanced by the measured time between frames.
 #pragma once
 
+#include "effects/common/flight_clock.h"
+
 namespace quadJet {
 
 // One particle. The position is never stored: each frame computes it from these fields.
@@ -55,15 +57,14 @@ struct Jet {
   Decay decay;
 };
 
-// Flight time every record gains in this frame: frameDeltaMs() / 920. Set by takeFrameTime.
-extern float flightTimeStep;
+// The shared flight-time step of the timed effects: flightTimeStep, frameDeltaMs() / 920, set
+// once per frame by the program's frame-time hook takeFrameTime.
+using common::flightTimeStep;
+using common::takeFrameTime;
 
 // The half-size last computed by any particle, in this frame or an earlier one; 0 until one is.
 // Faded quads under HalfSize::AgeOverBrightnessHeld keep it.
 extern float lastHalfSize;
-
-// The program's frame-time hook: turns this frame's milliseconds into flightTimeStep.
-void takeFrameTime(int deltaMs);
 
 // Relaunches p at a random angle of about 3° to 6° (one draw), in the colour of the current
 // colorClock, at full brightness, with no acceleration. Makes no GL call.

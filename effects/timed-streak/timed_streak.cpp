@@ -10,7 +10,6 @@
 
 namespace timedStreak {
 
-float flightTimeStep = 0.0f;
 
 namespace {
 
@@ -18,12 +17,9 @@ constexpr int kFirstLaunchStep = 30;                 // the drawn integer runs f
 constexpr int kLaunchSteps = 30;                     // ... to 59
 constexpr float kAngleDivisor = 565.4866943359375f;  // drawn integer per radian: 180·π as a float
 constexpr float kLaunchSpeed = 10.0f;                // units per unit of flight time
-constexpr float kMsPerFlightUnit = 920.0f;           // milliseconds of real time per unit of flight time
 constexpr double kDecayPerHeight = 0.001;            // brightness lost per frame per unit of height
 
 }  // namespace
-
-void takeFrameTime(int deltaMs) { flightTimeStep = static_cast<float>(deltaMs / double{kMsPerFlightUnit}); }
 
 void spawnParticle(Particle& p, const Jet& jet) {
   const int drawn = kFirstLaunchStep + randomBelow(kLaunchSteps);

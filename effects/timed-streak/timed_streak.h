@@ -2,6 +2,8 @@
 // advanced by the measured time between frames and fading by their height, frame by frame.
 #pragma once
 
+#include "effects/common/flight_clock.h"
+
 namespace timedStreak {
 
 // One particle. The position is never stored: each frame computes it from these fields.
@@ -39,11 +41,10 @@ struct Jet {
   float accelerationZ;  // coefficient of flightTime² in z, units per unit of flight time squared
 };
 
-// Flight time every record gains in this frame: frameDeltaMs() / 920. Set by takeFrameTime.
-extern float flightTimeStep;
-
-// The program's frame-time hook: turns this frame's milliseconds into flightTimeStep.
-void takeFrameTime(int deltaMs);
+// The shared flight-time step of the timed effects: flightTimeStep, frameDeltaMs() / 920, set
+// once per frame by the program's frame-time hook takeFrameTime.
+using common::flightTimeStep;
+using common::takeFrameTime;
 
 // Relaunches p at a random angle of about 3° to 6° (one draw), in the colour of the current
 // colorClock, at full brightness. Makes no GL call.
