@@ -5,6 +5,7 @@ one Xvfb, started on a free display number and stopped by its pid.
 """
 
 import os
+import re
 import select
 import signal
 import struct
@@ -97,13 +98,20 @@ class Probe:
         self._run("resize", window, width, height)
 
 
+def read_ppm(data):
+    """(width, height, pixel bytes) of a binary PPM with a maximum value of 255."""
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)  # exactly one blank after 255
+    if not match:
+        raise ValueError("not a binary PPM with a maximum value of 255")
+    width, height = int(match.group(1)), int(match.group(2))
+    return width, height, data[match.end():match.end() + width * height * 3]
+
+
 def ppm_to_png(ppm_path, png_path):
     """Converts our binary PPM screenshots to PNG with nothing but the standard library."""
     with open(ppm_path, "rb") as f:
         data = f.read()
-    magic, width, height, maxval, pixels = data.split(maxsplit=4)
-    assert magic == b"P6" and maxval == b"255"
-    width, height = int(width), int(height)
+    width, height, pixels = read_ppm(data)
     rows = b"".join(b"\x00" + pixels[y * width * 3:(y + 1) * width * 3] for y in range(height))
 
     def chunk(kind, body):
