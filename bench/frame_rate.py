@@ -141,7 +141,7 @@ def main():
     lines = []
     renderer = ""
     with tempfile.TemporaryDirectory(prefix="frame-rate-") as work_dir:
-        for name, _what, pool, primitive, _first, _every in rows:
+        for name, _what, pool, primitive, *_gallery in rows:
             rates, peaks = [], []
             with demo_window.VirtualDisplay() as display:
                 for _ in range(args.runs):

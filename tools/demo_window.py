@@ -125,9 +125,10 @@ def ppm_to_png(ppm_path, png_path):
 
 
 def frames_to_gif(ppm_paths, gif_path, delay_cs=8):
-    """An animated GIF from screenshots, with ImageMagick."""
-    subprocess.run(["convert", "-delay", str(delay_cs), "-loop", "0", *ppm_paths, "-layers", "Optimize",
-                    gif_path], check=True)
+    """An animated GIF from screenshots, with ImageMagick: 48 colours and small changes between
+    frames left out keep it small enough for a README."""
+    subprocess.run(["convert", "-delay", str(delay_cs), "-loop", "0", *ppm_paths, "+dither", "-colors", "48",
+                    "-fuzz", "2%", "-layers", "Optimize", gif_path], check=True)
 
 
 def wait_exit(process, timeout):

@@ -6,6 +6,8 @@
 //       saves K frames, N, N+S, N+2S, ... (counting from 1; S is 1 unless given) as
 //       dir/frame-NNNNNN.ppm, read from the back buffer just before the swap
 //   FRAME_TAP_EXIT_AFTER=N   ends the program (status 0) right after its Nth frame
+//   FRAME_TAP_MAX_FPS=F      holds each swap back to at most F frames a second, as a display's
+//                            refresh would (the timed programs' look depends on it)
 //   FRAME_TAP_REPORT=path    writes "frames <n>", "seconds <s>" (first to last swap) and
 //                            "renderer <GL_RENDERER>" at exit
 #include <GL/gl.h>
@@ -26,6 +28,7 @@ long saveFrom = 0;        // first frame to save, 0 for none
 long saveCount = 0;       // how many frames to save
 long saveEvery = 1;       // frames between two saved ones
 long exitAfter = 0;       // frame after which to end the program, 0 for never
+double minFrameSeconds = 0;  // shortest time between two swaps, 0 for no limit
 const char* saveDir = ".";
 const char* reportPath = nullptr;
 bool configured = false;
@@ -61,6 +64,9 @@ void configure() {
     saveEvery = 1;
   }
   exitAfter = numberFrom("FRAME_TAP_EXIT_AFTER");
+  if (const long maxFps = numberFrom("FRAME_TAP_MAX_FPS"); maxFps > 0) {
+    minFrameSeconds = 1.0 / static_cast<double>(maxFps);
+  }
   if (const char* dir = std::getenv("FRAME_TAP_DIR")) {
     saveDir = dir;
   }
@@ -111,6 +117,13 @@ extern "C" void glutSwapBuffers() {
   if (saveFrom > 0 && framesDrawn >= saveFrom && (framesDrawn - saveFrom) % saveEvery == 0 &&
       (framesDrawn - saveFrom) / saveEvery < saveCount) {
     saveFrame(framesDrawn);
+  }
+  if (minFrameSeconds > 0 && framesDrawn > 1) {
+    const double wait = lastSwapAt + minFrameSeconds - now();
+    if (wait > 0) {
+      const timespec pause{static_cast<time_t>(wait), static_cast<long>((wait - static_cast<double>(static_cast<time_t>(wait))) * 1e9)};
+      nanosleep(&pause, nullptr);
+    }
   }
   realSwap();
   lastSwapAt = now();

@@ -5,7 +5,8 @@ usage: gallery.py [--build DIR] [--out DIR] [--only NAME ...] [--no-readme]
 
 Each program runs in a real window (freeglut, Mesa's software renderer) on an Xvfb of its own,
 with the frame_tap preload library saving chosen frames from its back buffer, so the pictures
-are taken at fixed frame counts. particles01 to particles14 advance by a fixed step per frame
+are taken at fixed frame counts, and holding the program to 60 frames a second, as a display's
+refresh would (the timed programs' look depends on their frame rate). particles01 to particles14 advance by a fixed step per frame
 and draw the same pictures on every run on the same C library; particles15 to particles22
 advance by measured time, so theirs differ from run to run.
 """
@@ -27,9 +28,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 GIF_FRAMES = 50        # frames in each animation
 GIF_DELAY_CS = 4       # hundredths of a second per animation frame
+FRAMES_PER_SECOND = 60  # the frame rate the programs are held to, as on a display's refresh
 
 
-def render(build, out_dir, name, first, every):
+def render(build, out_dir, name, picture, first, every):
     """Runs one program and writes <out_dir>/<name>.png and .gif; returns the GIF's size."""
     program = os.path.join(build, "bin", name)
     tap = os.path.join(build, "tools", "libframe_tap.so")
@@ -43,13 +45,14 @@ def render(build, out_dir, name, first, every):
                 "FRAME_TAP_SAVE_COUNT": str(GIF_FRAMES),
                 "FRAME_TAP_SAVE_EVERY": str(every),
                 "FRAME_TAP_EXIT_AFTER": str(first + every * (GIF_FRAMES - 1)),
+                "FRAME_TAP_MAX_FPS": str(FRAMES_PER_SECOND),
             })
             status = demo_window.wait_exit(process, timeout=300)
             demo_window.stop(process)
         frames = sorted(glob.glob(os.path.join(frames_dir, "frame-*.ppm")))
         if status != 0 or len(frames) != GIF_FRAMES:
             raise RuntimeError(f"{name}: status {status}, {len(frames)} frames saved")
-        demo_window.ppm_to_png(frames[0], os.path.join(out_dir, name + ".png"))
+        demo_window.ppm_to_png(os.path.join(frames_dir, f"frame-{picture:06d}.ppm"), os.path.join(out_dir, name + ".png"))
         gif = os.path.join(out_dir, name + ".gif")
         demo_window.frames_to_gif(frames, gif, GIF_DELAY_CS)
         return os.path.getsize(gif)
@@ -72,8 +75,8 @@ def readme_table(out_dir):
     rel = os.path.relpath(out_dir, ROOT)
     lines = ["| program | what it shows | pool | primitive | picture | animation |",
              "|---|---|---|---|---|---|"]
-    for name, what, pool, primitive, first, _every in PROGRAMS:
-        lines.append(f"| `{name}` | {what} | {pool} | {primitive} | [frame {first}]({rel}/{name}.png) | "
+    for name, what, pool, primitive, picture, _first, _every in PROGRAMS:
+        lines.append(f"| `{name}` | {what} | {pool} | {primitive} | [frame {picture}]({rel}/{name}.png) | "
                      f"[GIF]({rel}/{name}.gif) |")
     return "\n".join(lines)
 
@@ -101,7 +104,7 @@ def main():
     chosen = [p for p in PROGRAMS if not args.only or p[0] in args.only]
     os.makedirs(args.out, exist_ok=True)
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        sizes = pool.map(lambda p: render(args.build, args.out, p[0], p[4], p[5]), chosen)
+        sizes = pool.map(lambda p: render(args.build, args.out, p[0], *p[4:]), chosen)
         for program, size in zip(chosen, sizes):
             print(f"{program[0]}: frame {program[4]}, GIF {size // 1024} KB")
     if not args.only:
