@@ -3,25 +3,12 @@
 
 #include <cmath>
 
-#include "frame/frame.h"
+#include "effects/common/random_draws.h"
 
 namespace ballistic {
-namespace {
-
-constexpr int kFirstLaunchDegree = 30;  // launches spread over 30° to 59°
-constexpr int kLaunchDegrees = 30;      // whole degrees to draw from
-constexpr float kHalfTurnDeg = 180.0f;  // degrees in a half turn
-constexpr float kPi = 3.1415927f;
-constexpr float kColorDivisor = 100.0f;  // random colour steps of 0.01
-
-float randomColorComponent() { return static_cast<float>(randomBelow(100) / double{kColorDivisor}); }
-
-}  // namespace
 
 void spawnParticle(Particle& p, double launchSpeed) {
-  const int degrees = kFirstLaunchDegree + randomBelow(kLaunchDegrees);
-  // Divided first, then multiplied, in double precision; the angle is kept as a float.
-  const float launchAngle = static_cast<float>(degrees / double{kHalfTurnDeg} * double{kPi});
+  const float launchAngle = common::drawArcAngle();
   const double cosine = std::cos(double{launchAngle});
   const double sine = std::sin(double{launchAngle});
 
@@ -29,9 +16,9 @@ void spawnParticle(Particle& p, double launchSpeed) {
   p.launchY = static_cast<float>(sine);
   p.velocityX = static_cast<float>(cosine * launchSpeed);
   p.velocityY = static_cast<float>(sine * launchSpeed);
-  p.red = randomColorComponent();  // drawn in this order: red, green, blue
-  p.green = randomColorComponent();
-  p.blue = randomColorComponent();
+  p.red = common::drawColorComponent();  // drawn in this order: red, green, blue
+  p.green = common::drawColorComponent();
+  p.blue = common::drawColorComponent();
   p.brightness = 1.0f;
   p.flightTime = 0.0f;
 }

@@ -7,19 +7,13 @@
 #include <cmath>
 
 #include "effects/common/clock_color.h"
-#include "frame/frame.h"
+#include "effects/common/random_draws.h"
 
 namespace cone {
 namespace {
 
-constexpr int kFirstLaunchDegree = 30;     // launches spread over 30° to 59°
-constexpr int kLaunchDegrees = 30;         // whole degrees to draw from
-constexpr double kHalfTurnDeg = 180.0;     // degrees in a half turn
-constexpr double kPi = 3.1415927410125732; // the single-precision value of pi, held as a double
 constexpr double kLaunchSpeed = 10.0;      // units per unit of flight time (random colours)
 constexpr float kClockLaunchSpeed = 10.0f; // the same speed as the clock-coloured launch holds it
-constexpr int kColorSteps = 100;           // random colour components come in steps of 0.01
-constexpr double kColorDivisor = 100.0;    // turns a drawn step into a component of 0 to 0.99
 constexpr float kDrift = 1.0f;             // coefficient of t² in x: the steady push towards +x
 constexpr float kHalfGravity = 4.905f;     // coefficient of t² in y
 constexpr double kGreenDivisor = 2.0;      // orange look: green is half the brightness
@@ -27,12 +21,8 @@ constexpr double kBlueDivisor = 4.0;       // orange look: blue is a quarter of 
 constexpr double kTimeStep = 0.05;         // flight time gained per frame
 constexpr float kFloor = -50.0f;           // a particle below this height is relaunched
 
-float randomColorComponent() { return static_cast<float>(randomBelow(kColorSteps) / kColorDivisor); }
-
 void launch(Particle& p, double launchSpeed) {
-  const int degrees = kFirstLaunchDegree + randomBelow(kLaunchDegrees);
-  // Divided first, then multiplied, in double precision; the angle is kept as a float.
-  const float launchAngle = static_cast<float>(degrees / kHalfTurnDeg * kPi);
+  const float launchAngle = common::drawArcAngle();
   const double cosine = std::cos(double{launchAngle});
   const double sine = std::sin(double{launchAngle});
 
@@ -64,9 +54,9 @@ void spawnParticle(Particle& p, SpawnColor color) {
   switch (color) {
     case SpawnColor::Random:
       launch(p, kLaunchSpeed);
-      p.red = randomColorComponent();  // drawn in this order: red, green, blue
-      p.green = randomColorComponent();
-      p.blue = randomColorComponent();
+      p.red = common::drawColorComponent();  // drawn in this order: red, green, blue
+      p.green = common::drawColorComponent();
+      p.blue = common::drawColorComponent();
       break;
     case SpawnColor::FromClock: {
       launch(p, double{kClockLaunchSpeed});

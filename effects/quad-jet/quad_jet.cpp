@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "effects/common/clock_color.h"
-#include "frame/frame.h"
+#include "effects/common/random_draws.h"
 
 namespace quadJet {
 
@@ -15,9 +15,6 @@ float lastHalfSize = 0.0f;
 
 namespace {
 
-constexpr int kFirstLaunchStep = 30;                 // the drawn integer runs from 30 ...
-constexpr int kLaunchSteps = 30;                     // ... to 59
-constexpr float kAngleDivisor = 565.4866943359375f;  // drawn integer per radian: 180·π as a float
 constexpr float kLaunchSpeed = 10.0f;                // units per unit of flight time
 constexpr double kColourComponents = 3.0;            // divisor of the colour sum: its mean
 constexpr double kSizeNumerator = 0.1;               // numerator of the half-size 0.1 / m, units
@@ -66,9 +63,7 @@ void drawQuad(float x, float y, float s, Corners corners) {
 }  // namespace
 
 void spawnParticle(Particle& p, const Jet& jet) {
-  const int drawn = kFirstLaunchStep + randomBelow(kLaunchSteps);
-  // Divided by 180·π, not multiplied by π/180: the angle lies between about 3° and 6°.
-  const float launchAngle = static_cast<float>(drawn / double{kAngleDivisor});
+  const float launchAngle = common::drawShallowAngle();
   const double cosine = std::cos(double{launchAngle});
   const double sine = std::sin(double{launchAngle});
 

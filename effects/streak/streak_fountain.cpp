@@ -5,16 +5,12 @@
 #include <cmath>
 
 #include "effects/common/clock_color.h"
+#include "effects/common/random_draws.h"
 #include "effects/streak/streak_segment.h"
-#include "frame/frame.h"
 
 namespace streak {
 namespace {
 
-constexpr int kFirstLaunchDegree = 30;      // launches spread over 30° to 59°
-constexpr int kLaunchDegrees = 30;          // whole degrees to draw from
-constexpr double kHalfTurnDeg = 180.0;      // degrees in a half turn
-constexpr double kPi = 3.1415927410125732;  // the single-precision value of pi, held as a double
 constexpr float kLaunchSpeed = 10.0f;       // units per unit of flight time
 constexpr float kDrift = 1.0f;              // coefficient of t² in x and z
 constexpr float kHalfGravity = 4.905f;      // coefficient of t² in y
@@ -25,10 +21,7 @@ constexpr double kTimeStep = 0.05;          // flight time gained per frame
 }  // namespace
 
 void spawnParticle(Particle& p, VelocityZ velocityZ) {
-  const int degrees = kFirstLaunchDegree + randomBelow(kLaunchDegrees);
-  // Divided first, then multiplied, in double precision; the angle is kept as a float.
-  const float launchAngle = static_cast<float>(degrees / kHalfTurnDeg * kPi);
-  const double a = launchAngle;
+  const double a = common::drawArcAngle();
   const double cosine = std::cos(a);
   const double sine = std::sin(a);
 

@@ -5,26 +5,19 @@
 #include <cmath>
 
 #include "effects/common/clock_color.h"
+#include "effects/common/random_draws.h"
 #include "effects/streak/streak_segment.h"
-#include "frame/frame.h"
 
 namespace timedStreak {
-
-
 namespace {
 
-constexpr int kFirstLaunchStep = 30;                 // the drawn integer runs from 30 ...
-constexpr int kLaunchSteps = 30;                     // ... to 59
-constexpr float kAngleDivisor = 565.4866943359375f;  // drawn integer per radian: 180·π as a float
 constexpr float kLaunchSpeed = 10.0f;                // units per unit of flight time
 constexpr double kDecayPerHeight = 0.001;            // brightness lost per frame per unit of height
 
 }  // namespace
 
 void spawnParticle(Particle& p, const Jet& jet) {
-  const int drawn = kFirstLaunchStep + randomBelow(kLaunchSteps);
-  // Divided by 180·π, not multiplied by π/180: the angle lies between about 3° and 6°.
-  const float launchAngle = static_cast<float>(drawn / double{kAngleDivisor});
+  const float launchAngle = common::drawShallowAngle();
   const double cosine = std::cos(double{launchAngle});
   const double sine = std::sin(double{launchAngle});
   const double tangent = std::tan(double{launchAngle});
