@@ -7,7 +7,7 @@
 
 namespace ballistic {
 
-void spawnParticle(Particle& p, double launchSpeed) {
+void launchFromArc(Particle& p, double launchSpeed) {
   const float launchAngle = common::drawArcAngle();
   const double cosine = std::cos(double{launchAngle});
   const double sine = std::sin(double{launchAngle});
@@ -16,6 +16,10 @@ void spawnParticle(Particle& p, double launchSpeed) {
   p.launchY = static_cast<float>(sine);
   p.velocityX = static_cast<float>(cosine * launchSpeed);
   p.velocityY = static_cast<float>(sine * launchSpeed);
+}
+
+void spawnParticle(Particle& p, double launchSpeed) {
+  launchFromArc(p, launchSpeed);
   p.red = common::drawColorComponent();  // drawn in this order: red, green, blue
   p.green = common::drawColorComponent();
   p.blue = common::drawColorComponent();

@@ -10,15 +10,19 @@ struct Particle {
   float launchY;     // sin(launch angle)
   float velocityX;   // launch velocity, units per unit of flight time
   float velocityY;
-  float red;         // drawn at launch (0.00 to 0.99) and never read by the fountains
+  float red;         // the launch colour; the ballistic fountains draw from other fields
   float green;
   float blue;
   float brightness;  // 1 at launch, lowered every frame, never clamped
   float flightTime;  // 0 at launch, +0.05 every frame
 };
 
-// Relaunches p from a random whole degree of 30 to 59 on the unit circle, at launchSpeed
-// along the same direction, with a random colour and full brightness. Makes no GL call.
+// Sets p's launch point and velocity: a random whole degree of 30 to 59 on the unit circle, at
+// launchSpeed along the same direction (one draw). The colour and timing fields stay as they are.
+void launchFromArc(Particle& p, double launchSpeed);
+
+// Relaunches p from the arc at launchSpeed with a random colour (three more draws: red, green,
+// blue) and full brightness. Makes no GL call.
 void spawnParticle(Particle& p, double launchSpeed);
 
 }  // namespace ballistic

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "effects/common/clock_color.h"
-#include "effects/common/random_draws.h"
 
 namespace cone {
 namespace {
@@ -20,17 +19,6 @@ constexpr double kGreenDivisor = 2.0;      // orange look: green is half the bri
 constexpr double kBlueDivisor = 4.0;       // orange look: blue is a quarter of the brightness
 constexpr double kTimeStep = 0.05;         // flight time gained per frame
 constexpr float kFloor = -50.0f;           // a particle below this height is relaunched
-
-void launch(Particle& p, double launchSpeed) {
-  const float launchAngle = common::drawArcAngle();
-  const double cosine = std::cos(double{launchAngle});
-  const double sine = std::sin(double{launchAngle});
-
-  p.launchX = static_cast<float>(cosine);
-  p.launchY = static_cast<float>(sine);
-  p.velocityX = static_cast<float>(cosine * launchSpeed);
-  p.velocityY = static_cast<float>(sine * launchSpeed);
-}
 
 void setDrawColor(const Particle& p, DrawColor look) {
   switch (look) {
@@ -53,13 +41,10 @@ void setDrawColor(const Particle& p, DrawColor look) {
 void spawnParticle(Particle& p, SpawnColor color) {
   switch (color) {
     case SpawnColor::Random:
-      launch(p, kLaunchSpeed);
-      p.red = common::drawColorComponent();  // drawn in this order: red, green, blue
-      p.green = common::drawColorComponent();
-      p.blue = common::drawColorComponent();
+      ballistic::spawnParticle(p, kLaunchSpeed);
       break;
     case SpawnColor::FromClock: {
-      launch(p, double{kClockLaunchSpeed});
+      ballistic::launchFromArc(p, double{kClockLaunchSpeed});
       const common::Color c = common::colorFromClock();
       p.red = c.red;
       p.green = c.green;

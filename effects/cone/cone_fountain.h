@@ -2,20 +2,13 @@
 // distance from the z axis so the fountain lies on a cone, in a spinning, tumbling scene.
 #pragma once
 
+#include "effects/ballistic/ballistic.h"
+
 namespace cone {
 
-// One particle. The position is never stored: each frame computes it from these fields.
-struct Particle {
-  float launchX;     // launch point on the unit circle: cos(launch angle)
-  float launchY;     // sin(launch angle)
-  float velocityX;   // launch velocity, units per unit of flight time: 10 cos(launch angle)
-  float velocityY;   // 10 sin(launch angle), 5 to about 8.57
-  float red;         // spawn colour; read only by the clock-coloured looks
-  float green;
-  float blue;
-  float brightness;  // 1 at launch, lowered every frame; below 0 the flight ends
-  float flightTime;  // 0 at launch, +0.05 every frame
-};
+// The record and the launch are the ballistic fountains': the same nine fields, launched from
+// the same arc at a speed of 10; the clock-coloured programs draw with the colour fields.
+using Particle = ballistic::Particle;
 
 // How a launch colours the particle.
 enum class SpawnColor {
