@@ -11,6 +11,7 @@
 #include "effects/cone/cone_fountain.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
+#include "tests/reference.h"
 
 using recording::Call;
 using recording::Calls;
@@ -21,43 +22,14 @@ namespace {
 
 constexpr int kPool = 1000;  // records in every cone program's pool
 
-// Rounds v to a float through memory. GCC 12's SLP vectoriser at -O2 can drop the rounding of
-// neighbouring double -> float -> double conversions; a volatile store keeps every one.
-float toFloat(double v) {
-  volatile float rounded = static_cast<float>(v);
-  return rounded;
-}
+using reference::clockColor;
+using reference::toFloat;
 
-// A launch from whole degree d, as the fountain computes it: d / 180 * pi in double, the angle
-// kept as a float, the launch point and the vertical speed 10 sin(angle) kept as floats.
-struct Launch {
-  float x;
-  float y;
-  float velocityY;
-};
-Launch launchOf(int degrees) {
-  const double angle = toFloat(degrees / 180.0 * 3.1415927410125732);
-  return {toFloat(std::cos(angle)), toFloat(std::sin(angle)), toFloat(std::sin(angle) * 10.0)};
-}
+// A launch from whole degree d, at the cone fountain's speed of 10.
+reference::Launch launchOf(int degrees) { return reference::launchAt(reference::arcAngle(degrees), 10.0); }
 
 // The whole degree whose launch point is the vertex's (x, y), or 0 if there is none.
-int launchDegreeAt(const Call& vertex) {
-  for (int d = 30; d <= 59; ++d) {
-    const Launch l = launchOf(d);
-    if (vertex[0] == l.x && vertex[1] == l.y) {
-      return d;
-    }
-  }
-  return 0;
-}
-
-// The spawn colour for colorClock c: cos(c / 20), sin(c / 25), 1 - float(cos(c / 17)) * 0.5.
-Call clockColor(float c) {
-  const double blueCosine = toFloat(std::cos(c / double{17.0f}));
-  return {"glColor3f",
-          {toFloat(std::cos(c / double{20.0f})), toFloat(std::sin(c / double{25.0f})),
-           toFloat(1 - blueCosine * double{0.5f})}};
-}
+int launchDegreeAt(const Call& vertex) { return reference::arcDegreeAt(vertex[0], vertex[1]); }
 
 std::vector<Call> randDraws(int frame) { return callsNamed(frameCalls(frame), "rand"); }
 
@@ -293,15 +265,8 @@ TEST_P(ConeEnd, RespawnsOnceOnlyBelowZeroOrBelowTheFloor) {
   ASSERT_EQ(double{kExactFadeBrightness}, kExactFade) << "this C library's cos differs: search another flight time";
 
   recording::reset();
-  cone::Particle p{.launchX = 0,
-                   .launchY = GetParam().launchY,
-                   .velocityX = 0,
-                   .velocityY = 0,
-                   .red = 0,
-                   .green = 0,
-                   .blue = 0,
-                   .brightness = GetParam().brightness,
-                   .flightTime = GetParam().flightTime};
+  cone::Particle p = reference::restingAt(GetParam().launchY, GetParam().brightness);
+  p.flightTime = GetParam().flightTime;
   cone::stepCone(p, kOrangeCone);
 
   ASSERT_EQ(callsNamed(recording::allCalls(), "glVertex3f").size(), 1u);  // drawn first, either way

@@ -11,6 +11,7 @@
 #include "frame/frame.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
+#include "tests/reference.h"
 
 using recording::Call;
 using recording::Calls;
@@ -22,31 +23,9 @@ namespace {
 constexpr int kParticles = 50;        // the pool of both programs
 constexpr GLuint kBoundTexture = 42;  // a name put in entry 6, so a bind of any other entry shows
 
-// The launch of a whole degree d, as the fountain computes it: d / 180 * pi in double from
-// the single-precision constants, the angle kept as a float, the launch values as floats.
-struct Launch {
-  float x;
-  float y;
-  float velocityX;
-  float velocityY;
-};
-Launch launchOf(int degrees) {
-  const float angle = static_cast<float>(degrees / double{180.0f} * double{3.1415927f});
-  const double cosine = std::cos(double{angle});
-  const double sine = std::sin(double{angle});
-  return {static_cast<float>(cosine), static_cast<float>(sine), static_cast<float>(cosine * 10.0),
-          static_cast<float>(sine * 10.0)};
-}
-
-// The whole degree whose launch point is (x, y), or 0 if there is none.
-int launchDegreeAt(float x, float y) {
-  for (int d = 30; d <= 59; ++d) {
-    if (x == launchOf(d).x && y == launchOf(d).y) {
-      return d;
-    }
-  }
-  return 0;
-}
+// The launch of a whole degree d at the flat fountain's speed of 10.
+reference::Launch launchOf(int degrees) { return reference::launchAt(reference::arcAngle(degrees), 10.0); }
+using reference::arcDegreeAt;
 
 // One particle's step within a frame: its colour, what it drew (the first vertex being the
 // particle's position), and the draws of a spawn.
@@ -209,7 +188,7 @@ TEST_P(FlatFountain, FlightsEndAfter77FramesAt30DegreesAnd86At59) {
   int flights59 = 0;
   for (int i = 0; i < kParticles; ++i) {
     int start = 1;
-    int degrees = launchDegreeAt(steps[1][i].x, steps[1][i].y);
+    int degrees = arcDegreeAt(steps[1][i].x, steps[1][i].y);
     for (int frame = 1; frame <= kFrames; ++frame) {
       const Step& step = steps[frame][i];
       const bool respawned = step.draws > 0;
@@ -229,7 +208,7 @@ TEST_P(FlatFountain, FlightsEndAfter77FramesAt30DegreesAnd86At59) {
       }
       const Step& next = steps[frame + 1][i];
       start = frame + 1;
-      degrees = launchDegreeAt(next.x, next.y);
+      degrees = arcDegreeAt(next.x, next.y);
       EXPECT_NE(degrees, 0) << "particle " << i << " is not relaunched from the arc in frame " << start;
       EXPECT_EQ(next.color, kLightRed);
     }
@@ -240,26 +219,13 @@ TEST_P(FlatFountain, FlightsEndAfter77FramesAt30DegreesAnd86At59) {
 
 // Crafted records, stepped directly: the floor test is strict and uses this frame's height,
 // and a spent particle is still drawn.
-struct FloorCase {
-  const char* name;
-  float launchY;
-  bool respawned;
-  friend void PrintTo(const FloorCase& c, std::ostream* out) { *out << c.name; }
-};
+using reference::FloorCase;
 
 class FlatFloor : public testing::TestWithParam<FloorCase> {};
 
 TEST_P(FlatFloor, StrictTestOnThisFramesHeight) {
   recording::reset();
-  flat::Particle p{.launchX = 0,
-                   .launchY = GetParam().launchY,
-                   .velocityX = 0,
-                   .velocityY = 0,
-                   .red = 0,
-                   .green = 0,
-                   .blue = 0,
-                   .brightness = -0.5f,
-                   .flightTime = 0};
+  flat::Particle p = reference::restingAt(GetParam().launchY, -0.5f);
   flat::stepFlat(p, flat::kLineLoop);
 
   ASSERT_GE(recording::allCalls().size(), 2u);
@@ -270,7 +236,7 @@ TEST_P(FlatFloor, StrictTestOnThisFramesHeight) {
   if (GetParam().respawned) {
     EXPECT_EQ(p.brightness, 1.0f);
     EXPECT_EQ(p.flightTime, 0.0f);
-    const int degrees = launchDegreeAt(p.launchX, p.launchY);
+    const int degrees = arcDegreeAt(p.launchX, p.launchY);
     ASSERT_NE(degrees, 0);
     EXPECT_EQ(p.velocityX, launchOf(degrees).velocityX);  // relaunched at this fountain's speed
     EXPECT_EQ(p.velocityY, launchOf(degrees).velocityY);
@@ -283,9 +249,6 @@ TEST_P(FlatFloor, StrictTestOnThisFramesHeight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Heights, FlatFloor,
-    testing::Values(FloorCase{"ExactlyMinus50", -50.0f, false},
-                    FloorCase{"JustBelowMinus50", std::nextafter(-50.0f, -std::numeric_limits<float>::infinity()), true},
-                    FloorCase{"JustAboveMinus50", std::nextafter(-50.0f, 0.0f), false}),
-    [](const testing::TestParamInfo<FloorCase>& info) { return info.param.name; });
+    testing::ValuesIn(reference::kFloorCases), reference::floorCaseName);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "frame/frame.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
+#include "tests/reference.h"
 
 using recording::Call;
 using recording::Calls;
@@ -22,32 +23,12 @@ namespace {
 
 constexpr int kParticles = 100;  // the pool of all three programs
 
-// The launch of a whole degree d, as the fountain computes it: d / 180 * pi in double from
-// the single-precision constants, the angle kept as a float, the launch values as floats.
-struct Launch {
-  float x;
-  float y;
-  float velocityX;
-  float velocityY;
-};
-Launch launchOf(int degrees) {
-  const float angle = static_cast<float>(degrees / double{180.0f} * double{3.1415927f});
-  const double cosine = std::cos(double{angle});
-  const double sine = std::sin(double{angle});
-  return {static_cast<float>(cosine), static_cast<float>(sine), static_cast<float>(cosine * 10.0),
-          static_cast<float>(sine * 10.0)};
-}
+// The launch of a whole degree d at the linked fountain's speed of 10.
+using reference::Launch;
+Launch launchOf(int degrees) { return reference::launchAt(reference::arcAngle(degrees), 10.0); }
 
-// The whole degree whose launch point is this vertex, or 0 if there is none.
-int launchDegreeAt(const Call& vertex) {
-  for (int d = 30; d <= 59; ++d) {
-    const Launch launch = launchOf(d);
-    if (vertex[0] == launch.x && vertex[1] == launch.y && vertex[2] == 0) {
-      return d;
-    }
-  }
-  return 0;
-}
+// The whole degree whose launch point this vertex is, or 0 if there is none.
+int launchDegreeAt(const Call& vertex) { return vertex[2] == 0 ? reference::arcDegreeAt(vertex[0], vertex[1]) : 0; }
 
 // One particle's part of the frame's primitive: its colour, its vertex, and whether the four
 // draws of a spawn followed it.
@@ -297,26 +278,13 @@ TEST(LinkedRespawn, ThirtyDegreesInThe202ndFrameAndFiftyNineInThe254th) {
 
 // Crafted records, stepped directly: the floor test is strict and uses this frame's height,
 // and a spent particle is still drawn.
-struct FloorCase {
-  const char* name;
-  float launchY;
-  bool respawned;
-  friend void PrintTo(const FloorCase& c, std::ostream* out) { *out << c.name; }
-};
+using reference::FloorCase;
 
 class LinkedFloor : public testing::TestWithParam<FloorCase> {};
 
 TEST_P(LinkedFloor, StrictTestOnThisFramesHeight) {
   recording::reset();
-  ballistic::Particle p{.launchX = 0,
-                        .launchY = GetParam().launchY,
-                        .velocityX = 0,
-                        .velocityY = 0,
-                        .red = 0,
-                        .green = 0,
-                        .blue = 0,
-                        .brightness = -0.5f,
-                        .flightTime = 0};
+  ballistic::Particle p = reference::restingAt(GetParam().launchY, -0.5f);
   ballistic::stepLinked(p, ballistic::LinkedColor::Fading);
 
   ASSERT_GE(recording::allCalls().size(), 2u);
@@ -341,9 +309,6 @@ TEST_P(LinkedFloor, StrictTestOnThisFramesHeight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Heights, LinkedFloor,
-    testing::Values(FloorCase{"ExactlyMinus50", -50.0f, false},
-                    FloorCase{"JustBelowMinus50", std::nextafter(-50.0f, -std::numeric_limits<float>::infinity()), true},
-                    FloorCase{"JustAboveMinus50", std::nextafter(-50.0f, 0.0f), false}),
-    [](const testing::TestParamInfo<FloorCase>& info) { return info.param.name; });
+    testing::ValuesIn(reference::kFloorCases), reference::floorCaseName);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "effects/quad-jet/quad_jet.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
+#include "tests/reference.h"
 
 using recording::Call;
 using recording::Calls;
@@ -23,14 +24,7 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// The colour a launch takes at colorClock c.
-Call clockColour(float c) {
-  const double clock = c;
-  const float blueCosine = static_cast<float>(std::cos(clock / double{17.0f}));
-  return {"glColor3f",
-          {static_cast<float>(std::cos(clock / double{20.0f})), static_cast<float>(std::sin(clock / double{25.0f})),
-           static_cast<float>(1 - blueCosine * double{0.5f})}};
-}
+using reference::clockColor;
 
 // The launch point on the arc for drawn integer d (30 to 59): about 3° to 6°.
 struct Point {
@@ -199,7 +193,7 @@ TEST_P(QuadJet, LockStepWhereTheDecayIsByAgeAndRelaunchInTheColourOfTheMoment) {
       }
     }
     for (int i : now.respawned) {
-      EXPECT_EQ(next.colours[static_cast<std::size_t>(i)], clockColour(0.5f * static_cast<float>(frame - 1)))
+      EXPECT_EQ(next.colours[static_cast<std::size_t>(i)], clockColor(0.5f * static_cast<float>(frame - 1)))
           << "particle " << i << " relaunched in frame " << frame;
       if (!ended[static_cast<std::size_t>(i)]) {
         ended[static_cast<std::size_t>(i)] = true;

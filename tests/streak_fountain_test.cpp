@@ -10,6 +10,7 @@
 #include "effects/streak/streak_fountain.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
+#include "tests/reference.h"
 
 using recording::Call;
 using recording::Calls;
@@ -18,34 +19,13 @@ using recording::frameCalls;
 
 namespace {
 
-// Rounds v to a float through memory. GCC 12's SLP vectoriser at -O2 can drop the rounding of
-// neighbouring double -> float -> double conversions; a volatile store keeps every one.
-float toFloat(double v) {
-  volatile float rounded = static_cast<float>(v);
-  return rounded;
-}
-
-// The launch from whole degree d: d / 180 * pi in double, the angle kept as a float.
-double launchAngleOf(int degrees) { return toFloat(degrees / 180.0 * 3.1415927410125732); }
+using reference::clockColor;
+using reference::toFloat;
 
 // The whole degree whose launch point (cos a, sin a, cos a) the vertex is, or 0 if none.
 int launchDegreeAt(const Call& vertex) {
-  for (int d = 30; d <= 59; ++d) {
-    const double a = launchAngleOf(d);
-    const double cosine = toFloat(std::cos(a));
-    if (vertex[0] == cosine && vertex[1] == toFloat(std::sin(a)) && vertex[2] == cosine) {
-      return d;
-    }
-  }
-  return 0;
-}
-
-// The spawn colour for colorClock c: cos(c / 20), sin(c / 25), 1 - float(cos(c / 17)) * 0.5.
-Call clockColor(float c) {
-  const double blueCosine = toFloat(std::cos(c / double{17.0f}));
-  return {"glColor3f",
-          {toFloat(std::cos(c / double{20.0f})), toFloat(std::sin(c / double{25.0f})),
-           toFloat(1 - blueCosine * double{0.5f})}};
+  const int d = reference::arcDegreeAt(vertex[0], vertex[1]);
+  return d != 0 && vertex[2] == vertex[0] ? d : 0;
 }
 
 Call tailOf(const Call& head) {
@@ -144,7 +124,7 @@ TEST_P(StreakProgram, EveryRecordIsAStreakAndZFollowsTheVelocityRule) {
     ASSERT_NE(degree, 0) << "particle " << i << " is not on the launch arc";
     seen30 = seen30 || degree == 30;
     seen59 = seen59 || degree == 59;
-    const double a = launchAngleOf(degree);
+    const double a = reference::arcAngle(degree);
     const double velocityZ = toFloat((GetParam().tangentVelocityZ ? std::tan(a) : std::cos(a)) * 10.0);
     const double z = toFloat(launches[i][2] + velocityZ * t + 1.0 * std::pow(t, 2.0));
     EXPECT_EQ(seconds[i][2], z) << "particle " << i << " launched at " << degree << "°";

@@ -13,6 +13,7 @@
 #include "frame/frame.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
+#include "tests/reference.h"
 
 using recording::Call;
 using recording::Calls;
@@ -23,14 +24,7 @@ namespace {
 
 constexpr int kPool = 1000;  // records in each of the three pools
 
-// The colour a launch takes at colorClock c.
-Call clockColour(float c) {
-  const double clock = c;
-  const float blueCosine = static_cast<float>(std::cos(clock / double{17.0f}));
-  return {"glColor3f",
-          {static_cast<float>(std::cos(clock / double{20.0f})), static_cast<float>(std::sin(clock / double{25.0f})),
-           static_cast<float>(1 - blueCosine * double{0.5f})}};
-}
+using reference::clockColor;
 
 struct ProgramCase {
   const char* name;
@@ -215,7 +209,7 @@ TEST_P(TimedStreakJet, FadesByHeightPerFrameAndRelaunchesInTheColourOfTheMoment)
         continue;
       }
       // Drawn in the next frame at a launch point, in the colour colorClock had when it ended.
-      EXPECT_EQ(next.headColour, clockColour(0.5f * static_cast<float>(frame - 1))) << "particle " << i;
+      EXPECT_EQ(next.headColour, clockColor(0.5f * static_cast<float>(frame - 1))) << "particle " << i;
       EXPECT_NE(drawnFor(GetParam(), next.head, 0.0f), 0) << "particle " << i;
       ++relaunched;
       break;

@@ -9,6 +9,7 @@
 #include "effects/ballistic/tumbling_fountain.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
+#include "tests/reference.h"
 
 using recording::Call;
 using recording::Calls;
@@ -17,27 +18,8 @@ using recording::frameCalls;
 
 namespace {
 
-// The launch point of a whole degree d on the unit circle, as the fountain computes it:
-// d / 180 * pi in double from the single-precision constants, the angle kept as a float.
-struct LaunchPoint {
-  float x;
-  float y;
-};
-LaunchPoint launchPointOf(int degrees) {
-  const float angle = static_cast<float>(degrees / double{180.0f} * double{3.1415927f});
-  return {static_cast<float>(std::cos(double{angle})), static_cast<float>(std::sin(double{angle}))};
-}
-
-// The whole degree whose launch point is (x, y), or 0 if there is none.
-int launchDegreeAt(const Call& vertex) {
-  for (int d = 30; d <= 59; ++d) {
-    const LaunchPoint p = launchPointOf(d);
-    if (vertex[0] == p.x && vertex[1] == p.y && vertex[2] == 0) {
-      return d;
-    }
-  }
-  return 0;
-}
+// The whole degree whose launch point a vertex is, or 0 if there is none.
+int launchDegreeAt(const Call& vertex) { return vertex[2] == 0 ? reference::arcDegreeAt(vertex[0], vertex[1]) : 0; }
 
 struct ProgramCase {
   const char* name;
@@ -138,26 +120,13 @@ TEST(TumblingFountainRespawn, ThirtyDegreesAfter83FramesAndFiftyNineAfter97) {
 }
 
 // Crafted records, stepped directly: the floor test is strict, and a spent particle is drawn.
-struct FloorCase {
-  const char* name;
-  float launchY;
-  bool respawned;
-  friend void PrintTo(const FloorCase& c, std::ostream* out) { *out << c.name; }
-};
+using reference::FloorCase;
 
 class TumblingFloor : public testing::TestWithParam<FloorCase> {};
 
 TEST_P(TumblingFloor, StrictTestOnThisFramesHeight) {
   recording::reset();
-  ballistic::Particle p{.launchX = 0,
-                        .launchY = GetParam().launchY,
-                        .velocityX = 0,
-                        .velocityY = 0,
-                        .red = 0,
-                        .green = 0,
-                        .blue = 0,
-                        .brightness = -0.5f,
-                        .flightTime = 0};
+  ballistic::Particle p = reference::restingAt(GetParam().launchY, -0.5f);
   ballistic::stepTumbling(p, ballistic::TumblingLook::Points);
 
   EXPECT_EQ(callsNamed(recording::allCalls(), "glColor3f"),
@@ -177,10 +146,7 @@ TEST_P(TumblingFloor, StrictTestOnThisFramesHeight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Heights, TumblingFloor,
-    testing::Values(FloorCase{"ExactlyMinus50", -50.0f, false},
-                    FloorCase{"JustBelowMinus50", std::nextafter(-50.0f, -std::numeric_limits<float>::infinity()), true},
-                    FloorCase{"JustAboveMinus50", std::nextafter(-50.0f, 0.0f), false}),
-    [](const testing::TestParamInfo<FloorCase>& info) { return info.param.name; });
+    testing::ValuesIn(reference::kFloorCases), reference::floorCaseName);
 
 TEST(TumblingSquares, EachSquareBindsEntrySixAndCarriesItsTextureCoordinates) {
   recording::runProgram(particles02Main, {.frames = 2});
