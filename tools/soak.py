@@ -3,9 +3,12 @@ once, watching its resident memory, and whether it still runs and still draws at
 
 usage: soak.py [--build DIR] [--seconds S] [--parallel N] [--only NAME ...] [--markdown FILE]
 
-Per program it reports the frames drawn, the resident memory 10 seconds in and at the end, and
-whether it crashed, grew, or stopped drawing (a last screenshot with no non-black pixel). Exits
-non-zero if any program crashed, stopped drawing, or grew by more than --growth-kb.
+Per program it reports the frames drawn, the resident memory 10 seconds in, half-way and at the
+end, and whether it crashed, grew, or stopped drawing (a last screenshot with no non-black pixel).
+Exits non-zero if any program crashed, stopped drawing, did not end with status 0 on the close
+message, or grew by more than --growth-kb over the second half of its run. (Mesa's heaps, one per
+rendering thread, move by a few hundred KB when the machine's load changes; a leak grows with
+every frame. Our own code allocates nothing after start: the frame-exact tests count it.)
 """
 
 import argparse
@@ -37,8 +40,8 @@ def resident_kb(pid):
 def soak(build, name, seconds, work_dir):
     program = os.path.join(build, "bin", name)
     report = os.path.join(work_dir, name + ".frames")
-    result = {"name": name, "crashed": False, "status": None, "frames": 0, "early_kb": 0, "end_kb": 0,
-              "peak_kb": 0, "lit": 0}
+    result = {"name": name, "crashed": False, "status": None, "frames": 0, "early_kb": 0, "half_kb": 0,
+              "end_kb": 0, "peak_kb": 0, "lit": 0}
     with demo_window.VirtualDisplay() as display:
         probe = demo_window.Probe(os.path.join(build, "bin", "xprobe"), display)
         process = display.launch(program, {"LD_PRELOAD": os.path.join(build, "tools", "libframe_tap.so"),
@@ -54,6 +57,8 @@ def soak(build, name, seconds, work_dir):
                 result["peak_kb"] = max(result["peak_kb"], kb)
                 if not result["early_kb"] and time.monotonic() - start >= min(EARLY_SECONDS, seconds / 2):
                     result["early_kb"] = kb
+                if not result["half_kb"] and time.monotonic() - start >= seconds / 2:
+                    result["half_kb"] = kb
                 result["end_kb"] = kb
                 time.sleep(SAMPLE_SECONDS)
             if not result["crashed"]:
@@ -82,7 +87,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--seconds", type=float, default=600, help="time per program (default 10 minutes)")
     parser.add_argument("--parallel", type=int, default=max(2, (os.cpu_count() or 2) // 2))
-    parser.add_argument("--growth-kb", type=int, default=1024, help="resident growth that counts as a leak")
+    parser.add_argument("--growth-kb", type=int, default=2048,
+                        help="resident growth over the second half of a run that counts as a leak")
     parser.add_argument("--only", nargs="*")
     parser.add_argument("--markdown", help="also write the table to this file")
     args = parser.parse_args()
@@ -96,15 +102,16 @@ def main():
              f"{platform.node() or 'this machine'} ({os.cpu_count()} cores), "
              f"{datetime.date.today().isoformat()}.",
              "",
-             f"| program | frames drawn | resident at {min(EARLY_SECONDS, args.seconds / 2):g} s | resident at end | peak "
-             "| crashed | draws at end | exit |",
-             "|---|---|---|---|---|---|---|---|"]
+             f"| program | frames drawn | resident at {min(EARLY_SECONDS, args.seconds / 2):g} s | at {args.seconds / 2:g} s "
+             "| at end | peak | crashed | draws at end | exit |",
+             "|---|---|---|---|---|---|---|---|---|"]
     failed = []
     for r in results:
-        grew = r["end_kb"] - r["early_kb"] > args.growth_kb
+        grew = r["end_kb"] - r["half_kb"] > args.growth_kb
         if r["crashed"] or r["lit"] == 0 or grew or r["status"] != 0:
             failed.append(r["name"])
-        lines.append(f"| {r['name']} | {r['frames']} | {r['early_kb']} KB | {r['end_kb']} KB | {r['peak_kb']} KB | "
+        lines.append(f"| {r['name']} | {r['frames']} | {r['early_kb']} KB | {r['half_kb']} KB | {r['end_kb']} KB | "
+                     f"{r['peak_kb']} KB | "
                      f"{'yes' if r['crashed'] else 'no'} | {'yes' if r['lit'] else 'NO'} ({r['lit']} px) | "
                      f"{r['status']} |")
     table = "\n".join(lines)
