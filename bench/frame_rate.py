@@ -7,8 +7,8 @@ usage: frame_rate.py [--build DIR] [--frames N] [--runs R] [--only NAME ...] [--
 Reports frames per second (the median of the runs, from the first to the last buffer swap, as
 counted by the frame_tap preload library) and peak resident memory, and writes them with the
 machine, the renderer and the date to docs/benchmarks.md. --profile runs one program under
-callgrind and splits its instructions between the GL driver, the immediate-mode entry points,
-the maths library and the program's own code.
+callgrind and splits a frame's instructions between the GL driver (its immediate-mode calls and
+vertices, and its pixel work), the maths library and the program's own code.
 """
 
 import argparse
@@ -27,11 +27,11 @@ from programs import PROGRAMS  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def run_once(build, name, frames, display, work_dir, wrapper=()):
+def run_once(build, name, frames, display, work_dir, wrapper=(), extra_env=None):
     """One run of `frames` frames: (frames per second, peak resident KB, renderer)."""
     report = os.path.join(work_dir, name + ".report")
     env = display.env({"LD_PRELOAD": os.path.join(build, "tools", "libframe_tap.so"),
-                       "FRAME_TAP_EXIT_AFTER": str(frames), "FRAME_TAP_REPORT": report})
+                       "FRAME_TAP_EXIT_AFTER": str(frames), "FRAME_TAP_REPORT": report, **(extra_env or {})})
     process = subprocess.Popen([*wrapper, os.path.join(build, "bin", name)], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
@@ -93,37 +93,52 @@ def self_costs(callgrind_out):
     return costs
 
 
-def bucket_of(program, obj, function):
+def bucket_of(program, obj):
     library = obj.split("/")[-1]
     if library == program:
-        return "our code: the effect's arithmetic and the frame"
+        return "ours"
     if library.startswith("libm."):
-        return "maths library: cos, sin, pow, sqrt"
-    if library.startswith(("libGL", "libglapi", "libOpenGL", "libGLX", "libGLdispatch")) \
-            or function.startswith(("vbo_", "_mesa_Vertex", "_mesa_Color", "_mesa_TexCoord", "_mesa_Begin",
-                                    "_mesa_End", "_hw_select", "gl")):
-        return "immediate-mode calls: GL dispatch and vertex assembly"
-    if "dri" in library or "gallium" in library or library.startswith("libLLVM") or library == "???":
-        return "GL driver: transform, rasterization, JIT-compiled shaders"
-    return "other libraries (C library, X, freeglut)"
+        return "maths"
+    if "dri" in library or "gallium" in library or library.startswith(("libGL", "libglapi", "libLLVM")) \
+            or library == "???":
+        return "driver"
+    return "other"
 
 
-def profile(build, name, frames, work_dir):
-    """Instructions per frame under callgrind, by where they were executed: two runs of different
-    lengths, so that start-up cancels out."""
+def instructions_per_frame(build, name, frames, work_dir, window=None):
+    """Instructions per frame by bucket under callgrind: two runs of different lengths, so that
+    start-up cancels out."""
     totals = []
     for count in (frames, 2 * frames):
         out = os.path.join(work_dir, f"callgrind.{count}")
+        extra = {"FRAME_TAP_WINDOW": window} if window else {}
         with demo_window.VirtualDisplay() as display:
             run_once(build, name, count, display, work_dir,
-                     ("valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"))
+                     ("valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"), extra)
         buckets = {}
-        for (obj, function), cost in self_costs(out).items():
-            bucket = bucket_of(name, obj, function)
+        for (obj, _function), cost in self_costs(out).items():
+            bucket = bucket_of(name, obj)
             buckets[bucket] = buckets.get(bucket, 0) + cost
         totals.append(buckets)
     return {bucket: (totals[1].get(bucket, 0) - totals[0].get(bucket, 0)) / frames
             for bucket in set(totals[0]) | set(totals[1])}
+
+
+def profile(build, name, frames, work_dir):
+    """Where one frame's instructions go. Mesa's driver has no symbols here, so its share is split
+    by experiment: the same frames drawn in a 1 x 1 window cost the driver what the immediate-mode
+    calls and the vertex work cost; the rest is filling and presenting 300 x 300 pixels."""
+    full = instructions_per_frame(build, name, frames, work_dir)
+    tiny = instructions_per_frame(build, name, frames, work_dir, "1x1")
+    driver_calls = min(tiny.get("driver", 0), full.get("driver", 0))
+    return {
+        "GL driver: filling and presenting the 300 × 300 pixels": full.get("driver", 0) - driver_calls,
+        "GL driver: the immediate-mode calls and their vertices (what a 1 × 1 window still costs)":
+            driver_calls,
+        "our code: the effect's arithmetic and the frame": full.get("ours", 0),
+        "maths library: cos, sin, pow, sqrt": full.get("maths", 0),
+        "other libraries (C library, X, freeglut)": full.get("other", 0),
+    }
 
 
 def main():
@@ -179,6 +194,13 @@ def main():
                 "| where | instructions per frame | share |", "|---|---|---|"]
         for bucket, count in sorted(split.items(), key=lambda item: -item[1]):
             doc.append(f"| {bucket} | {count:,.0f} | {100 * count / total:.1f} % |")
+        pixels = 100 * split["GL driver: filling and presenting the 300 × 300 pixels"] / total
+        calls = 100 * split["GL driver: the immediate-mode calls and their vertices (what a 1 × 1 window still costs)"] / total
+        ours = 100 * split["our code: the effect's arithmetic and the frame"] / total
+        doc += ["", f"So in {args.profile} the time goes to the software driver: {pixels:.0f} % of a frame's "
+                f"instructions fill and present pixels and {calls:.0f} % take the immediate-mode calls and their "
+                f"vertices, while our own per-particle arithmetic and the frame are {ours:.0f} %. "
+                "`build/bin/effect_cost` measures that last part alone, per particle, against a null GL."]
     os.makedirs(os.path.dirname(args.out), exist_ok=True)
     with open(args.out, "w") as f:
         f.write("\n".join(doc) + "\n")

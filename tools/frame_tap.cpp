@@ -8,6 +8,8 @@
 //   FRAME_TAP_EXIT_AFTER=N   ends the program (status 0) right after its Nth frame
 //   FRAME_TAP_MAX_FPS=F      holds each swap back to at most F frames a second, as a display's
 //                            refresh would (the timed programs' look depends on it)
+//   FRAME_TAP_WINDOW=WxH     resizes the window to W x H pixels after the first frame (to
+//                            measure what drawing costs apart from filling pixels)
 //   FRAME_TAP_REPORT=path    writes "frames <n>", "seconds <s>" (first to last swap) and
 //                            "renderer <GL_RENDERER>" at exit
 #include <GL/gl.h>
@@ -32,6 +34,8 @@ double minFrameSeconds = 0;  // shortest time between two swaps, 0 for no limit
 const char* saveDir = ".";
 const char* reportPath = nullptr;
 bool configured = false;
+int resizeWidth = 0;       // window size asked for by FRAME_TAP_WINDOW, 0 for none
+int resizeHeight = 0;
 char renderer[256] = "";  // the GL renderer's name, read at the first swap
 
 long numberFrom(const char* name) {
@@ -71,6 +75,9 @@ void configure() {
     saveDir = dir;
   }
   reportPath = std::getenv("FRAME_TAP_REPORT");
+  if (const char* window = std::getenv("FRAME_TAP_WINDOW")) {
+    std::sscanf(window, "%dx%d", &resizeWidth, &resizeHeight);
+  }
   std::atexit(writeReport);
 }
 
@@ -129,6 +136,9 @@ extern "C" void glutSwapBuffers() {
   lastSwapAt = now();
   if (framesDrawn == 1) {
     firstSwapAt = lastSwapAt;
+    if (resizeWidth > 0 && resizeHeight > 0) {
+      glutReshapeWindow(resizeWidth, resizeHeight);
+    }
   }
   if (exitAfter > 0 && framesDrawn >= exitAfter) {
     std::exit(0);
