@@ -17,9 +17,9 @@ int randomBelow(int n) { return std::rand() % n; }
 
 namespace {
 
-constexpr int kWindowWidth = 300;        // pixels
-constexpr int kWindowHeight = 300;       // pixels
-constexpr int kWindowX = 100;            // screen position of the window, pixels
+constexpr int kWindowWidth = 300;   // pixels
+constexpr int kWindowHeight = 300;  // pixels
+constexpr int kWindowX = 100;       // screen position of the window, pixels
 constexpr int kWindowY = 100;
 constexpr const char* kWindowTitle = "Coucou !";
 constexpr double kSpinStep = 0.5;        // degrees added to spinAngle each frame

@@ -7,12 +7,12 @@
 // ---------------------------------------------------------------------------------------------
 // Shared globals (one set per program, living for the whole process)
 
-extern double spinAngle;      // degrees; +0.5 at the start of every frame, never wrapped
-extern double tiltAngle;      // degrees; +1.6 at the start of every frame, never wrapped
-extern float colorClock;      // +0.5 at the end of every frame; spawn rules that cycle colour read it
-constexpr int kTextureSlots = 32;        // entries in textureIds
-constexpr int kParticleTextureSlot = 6;  // the entry the textured effects bind every frame
-extern GLuint textureIds[kTextureSlots]; // texture names filled by loadTgaTexture; all 0 at start
+extern double spinAngle;                  // degrees; +0.5 at the start of every frame, never wrapped
+extern double tiltAngle;                  // degrees; +1.6 at the start of every frame, never wrapped
+extern float colorClock;                  // +0.5 at the end of every frame; spawn rules that cycle colour read it
+constexpr int kTextureSlots = 32;         // entries in textureIds
+constexpr int kParticleTextureSlot = 6;   // the entry the textured effects bind every frame
+extern GLuint textureIds[kTextureSlots];  // texture names filled by loadTgaTexture; all 0 at start
 
 // A uniform pseudo-random integer from 0 to n - 1, from the C library's (never seeded) rand.
 int randomBelow(int n);
@@ -55,9 +55,9 @@ struct Demo {
   Projection projection;
   SceneRotation rotation;
   Batching batching;
-  GLenum primitive;  // what is drawn: the frame opens it around the walk under PerFrame,
-                     // each step opens its own under PerParticle
-  int particleCount; // records in the program's pool
+  GLenum primitive;   // what is drawn: the frame opens it around the walk under PerFrame,
+                      // each step opens its own under PerParticle
+  int particleCount;  // records in the program's pool
 
   // (Re)launches record `index` in place. Makes no GL call, so a step may call it inside glBegin.
   void (*spawnParticle)(int index);

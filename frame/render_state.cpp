@@ -64,7 +64,7 @@ void applyProjection(const Projection& projection, int width, int height) {
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(projection.fieldOfViewDeg, static_cast<double>(width) / static_cast<double>(aspectHeight),
-                 kNearPlane, projection.farPlane);
+  gluPerspective(projection.fieldOfViewDeg, static_cast<double>(width) / static_cast<double>(aspectHeight), kNearPlane,
+                 projection.farPlane);
   glMatrixMode(GL_MODELVIEW);
 }

@@ -16,9 +16,9 @@ namespace {
 // The first 12 bytes of every file we accept: no image ID, no colour map, image type 2
 // (uncompressed true colour), all-zero colour-map fields and origin (0, 0).
 constexpr unsigned char kExpectedHeader[12] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr std::size_t kImageBlockBytes = 6;   // width, height (little-endian), depth, descriptor
-constexpr int kRgbBits = 24;                 // bits per pixel of a blue-green-red file
-constexpr int kRgbaBits = 32;                // bits per pixel of a blue-green-red-alpha file
+constexpr std::size_t kImageBlockBytes = 6;       // width, height (little-endian), depth, descriptor
+constexpr int kRgbBits = 24;                      // bits per pixel of a blue-green-red file
+constexpr int kRgbaBits = 32;                     // bits per pixel of a blue-green-red-alpha file
 constexpr std::size_t kFirstReadBytes = 1 << 16;  // bytes; the pixel buffer starts this large
 
 // Reads exactly `size` bytes into a new buffer, or returns null (and holds nothing) when the
@@ -111,8 +111,8 @@ int loadTgaTexture(const char* path, int slot) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   // Rows go up in file order, first stored row first, whatever corner the descriptor names.
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(width),
-               static_cast<GLsizei>(height), 0, format, GL_UNSIGNED_BYTE, pixels);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+               0, format, GL_UNSIGNED_BYTE, pixels);
   std::free(pixels);  // GL has its own copy of the image now
   return static_cast<int>(textureIds[slot]);
 }

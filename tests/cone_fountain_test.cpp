@@ -1,5 +1,7 @@
 // particles08 to particles11, frame-exact through the recording layer: start-up, colours,
 // the cone lift, and how flights end (by the floor, by the fade, or by crafted records).
+#include "effects/cone/cone_fountain.h"
+
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <ostream>
 #include <vector>
 
-#include "effects/cone/cone_fountain.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
 #include "tests/reference.h"
@@ -38,12 +39,12 @@ std::vector<Call> randDraws(int frame) { return callsNamed(frameCalls(frame), "r
 struct ProgramCase {
   const char* name;
   int (*programMain)(int, char**);
-  bool blended;             // render state A (blending and alpha test on) or B (both off)
-  double fieldOfViewDeg;    // projection
+  bool blended;           // render state A (blending and alpha test on) or B (both off)
+  double fieldOfViewDeg;  // projection
   double farPlane;
-  int drawsPerSpawn;        // the launch degree, plus three colour draws where colours are random
-  Call firstColor;          // every particle's colour in frame 1
-  bool liftOverVelocityY;   // z divided by the vertical launch speed
+  int drawsPerSpawn;       // the launch degree, plus three colour draws where colours are random
+  Call firstColor;         // every particle's colour in frame 1
+  bool liftOverVelocityY;  // z divided by the vertical launch speed
   friend void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -111,7 +112,7 @@ TEST_P(ConeProgram, LiftsEveryPointOntoItsCone) {
     const int degree = launchDegreeAt(launches[i]);
     ASSERT_NE(degree, 0) << "particle " << i << " is not on the launch arc";
     if (GetParam().liftOverVelocityY) {
-      EXPECT_GT(launches[i][2], 1 / 8.58);  // 59°
+      EXPECT_GT(launches[i][2], 1 / 8.58);    // 59°
       EXPECT_LT(launches[i][2], 0.2 + 1e-7);  // 30°: 1 over a speed of 5, to within rounding
     } else {
       EXPECT_NEAR(launches[i][2], 1.0, 1e-6);
@@ -123,8 +124,8 @@ TEST_P(ConeProgram, LiftsEveryPointOntoItsCone) {
       const double x = vertices[i][0];
       const double y = vertices[i][1];
       const double distance = std::sqrt(std::pow(x, 2.0) + std::pow(y, 2.0));
-      const double lift = GetParam().liftOverVelocityY ? distance / launchOf(launchDegreeAt(launches[i])).velocityY
-                                                       : distance;
+      const double lift =
+          GetParam().liftOverVelocityY ? distance / launchOf(launchDegreeAt(launches[i])).velocityY : distance;
       ASSERT_EQ(vertices[i][2], toFloat(lift)) << "particle " << i << " in frame " << frame;
     }
   }
@@ -252,14 +253,14 @@ struct EndCase {
 
 class ConeEnd : public testing::TestWithParam<EndCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, ConeEnd,
-    testing::Values(EndCase{"FadesToExactlyZero", 0, kExactFadeTime, kExactFadeBrightness, false},
-                    EndCase{"FadesJustBelowZero", 0, kExactFadeTime, std::nextafter(kExactFadeBrightness, 0.0f), true},
-                    EndCase{"ExactlyAtTheFloor", -50.0f, 0, 1, false},
-                    EndCase{"JustBelowTheFloor", kBelowFloor, 0, 1, true},
-                    EndCase{"BelowTheFloorAndFadedOut", kBelowFloor, 0, 0, true}),
-    [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Records, ConeEnd,
+                         testing::Values(EndCase{"FadesToExactlyZero", 0, kExactFadeTime, kExactFadeBrightness, false},
+                                         EndCase{"FadesJustBelowZero", 0, kExactFadeTime,
+                                                 std::nextafter(kExactFadeBrightness, 0.0f), true},
+                                         EndCase{"ExactlyAtTheFloor", -50.0f, 0, 1, false},
+                                         EndCase{"JustBelowTheFloor", kBelowFloor, 0, 1, true},
+                                         EndCase{"BelowTheFloorAndFadedOut", kBelowFloor, 0, 0, true}),
+                         [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 TEST_P(ConeEnd, RespawnsOnceOnlyBelowZeroOrBelowTheFloor) {
   ASSERT_EQ(double{kExactFadeBrightness}, kExactFade) << "this C library's cos differs: search another flight time";

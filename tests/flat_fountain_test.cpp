@@ -1,5 +1,7 @@
 // particles03 and particles04, frame-exact through the recording layer: 50 light red particles
 // as textured squares pushed towards +x or as one line loop in pool order, and the floor.
+#include "effects/flat/flat_fountain.h"
+
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "effects/flat/flat_fountain.h"
 #include "frame/frame.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
@@ -230,7 +231,8 @@ TEST_P(FlatFloor, StrictTestOnThisFramesHeight) {
 
   ASSERT_GE(recording::allCalls().size(), 2u);
   const std::vector<Call> drawn{recording::allCalls().begin(), recording::allCalls().begin() + 2};
-  EXPECT_EQ(drawn, (std::vector<Call>{{"glColor3f", {-0.5f, -0.25f, -0.25f}}, {"glVertex3f", {0, GetParam().launchY, 0}}}));
+  EXPECT_EQ(drawn,
+            (std::vector<Call>{{"glColor3f", {-0.5f, -0.25f, -0.25f}}, {"glVertex3f", {0, GetParam().launchY, 0}}}));
   EXPECT_EQ(callsNamed(recording::allCalls(), "rand").size(), GetParam().respawned ? 4u : 0u);
   EXPECT_EQ(recording::allCalls().size(), GetParam().respawned ? 6u : 2u);  // a spawn makes no GL call
   if (GetParam().respawned) {
@@ -247,8 +249,6 @@ TEST_P(FlatFloor, StrictTestOnThisFramesHeight) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Heights, FlatFloor,
-    testing::ValuesIn(reference::kFloorCases), reference::floorCaseName);
+INSTANTIATE_TEST_SUITE_P(Heights, FlatFloor, testing::ValuesIn(reference::kFloorCases), reference::floorCaseName);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The demo frame through the recording layer: start-up, the frame protocol, the render-state
 // and projection variants and the frame clock, driven by a small stand-in effect.
+#include "frame/frame.h"
+
 #include <GL/gl.h>
 #include <GL/glut.h>
 #include <gtest/gtest.h>
@@ -7,7 +9,6 @@
 #include <set>
 #include <vector>
 
-#include "frame/frame.h"
 #include "frame/frame_clock.h"
 #include "tests/recording/recording.h"
 
@@ -169,21 +170,20 @@ const Call kRedisplay{"glutPostRedisplay", {}};
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, FrameProtocol,
-    testing::Values(
-        ProtocolCase{"SpinAndTiltPerFrame",
-                     makeDemo(RenderState::A, SceneRotation::SpinAndTilt, Batching::PerFrame),
-                     {kClear, kModelView, kIdentity, kBackAway, Call{"glRotated", {0.5, 0, 1, 0}},
-                      Call{"glRotated", {1.6, 1, 0, 1}}, kColorMaterial, Call{"glBegin", {GL_POINTS}}, kVertex0,
-                      kVertex1, kVertex2, Call{"glEnd", {}}, kSwap, kRedisplay}},
-        ProtocolCase{"NoRotationPerParticle",
-                     makeDemo(RenderState::B, SceneRotation::None, Batching::PerParticle),
-                     {kClear, kModelView, kIdentity, kBackAway, kColorMaterial, kVertex0, kVertex1, kVertex2, kSwap,
-                      kRedisplay}},
-        ProtocolCase{"ZSpinTimedRenderStateC",
-                     makeDemo(RenderState::C, SceneRotation::ZSpin, Batching::PerFrame, true),
-                     {Call{"glutGet", {GLUT_ELAPSED_TIME}}, kClear, kModelView, kIdentity, kBackAway,
-                      Call{"glRotated", {0.5, 0, 0, 1}}, Call{"glBegin", {GL_POINTS}}, kVertex0, kVertex1, kVertex2,
-                      Call{"glEnd", {}}, kSwap, kRedisplay}}),
+    testing::Values(ProtocolCase{"SpinAndTiltPerFrame",
+                                 makeDemo(RenderState::A, SceneRotation::SpinAndTilt, Batching::PerFrame),
+                                 {kClear, kModelView, kIdentity, kBackAway, Call{"glRotated", {0.5, 0, 1, 0}},
+                                  Call{"glRotated", {1.6, 1, 0, 1}}, kColorMaterial, Call{"glBegin", {GL_POINTS}},
+                                  kVertex0, kVertex1, kVertex2, Call{"glEnd", {}}, kSwap, kRedisplay}},
+                    ProtocolCase{"NoRotationPerParticle",
+                                 makeDemo(RenderState::B, SceneRotation::None, Batching::PerParticle),
+                                 {kClear, kModelView, kIdentity, kBackAway, kColorMaterial, kVertex0, kVertex1,
+                                  kVertex2, kSwap, kRedisplay}},
+                    ProtocolCase{"ZSpinTimedRenderStateC",
+                                 makeDemo(RenderState::C, SceneRotation::ZSpin, Batching::PerFrame, true),
+                                 {Call{"glutGet", {GLUT_ELAPSED_TIME}}, kClear, kModelView, kIdentity, kBackAway,
+                                  Call{"glRotated", {0.5, 0, 0, 1}}, Call{"glBegin", {GL_POINTS}}, kVertex0, kVertex1,
+                                  kVertex2, Call{"glEnd", {}}, kSwap, kRedisplay}}),
     [](const testing::TestParamInfo<ProtocolCase>& info) { return info.param.name; });
 
 TEST(FrameCounters, AdvanceAtTheStartAndColorClockAtTheEnd) {
@@ -244,34 +244,31 @@ const std::vector<Call> kDepth = {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, RenderStates,
-    testing::Values(
-        RenderStateCase{"A", RenderState::A,
-                        joined(joined(joined(kDepth,
-                                             {{"glBlendFunc", {GL_SRC_ALPHA, GL_ONE}},
-                                              {"glEnable", {GL_BLEND}},
-                                              {"glAlphaFunc", {GL_GREATER, 0.7f}},
-                                              {"glEnable", {GL_ALPHA_TEST}},
-                                              {"glShadeModel", {GL_SMOOTH}},
-                                              {"glEnable", {GL_TEXTURE_2D}}}),
-                                      kTextureParameters),
-                               kHints)},
-        RenderStateCase{"B", RenderState::B,
-                        joined(joined(joined(kDepth,
-                                             {{"glBlendFunc", {GL_SRC_ALPHA, GL_ONE}},
-                                              {"glDisable", {GL_BLEND}},
-                                              {"glAlphaFunc", {GL_GREATER, 0.7f}},
-                                              {"glDisable", {GL_ALPHA_TEST}},
-                                              {"glShadeModel", {GL_SMOOTH}},
-                                              {"glEnable", {GL_TEXTURE_2D}}}),
-                                      kTextureParameters),
-                               kHints)},
-        RenderStateCase{"C", RenderState::C,
-                        joined(kDepth, {{"glBlendFunc", {GL_SRC_ALPHA, GL_ONE}},
-                                        {"glEnable", {GL_BLEND}},
-                                        {"glAlphaFunc", {GL_GREATER, 0.5f}},
-                                        {"glEnable", {GL_ALPHA_TEST}},
-                                        {"glShadeModel", {GL_SMOOTH}},
-                                        {"glColorMaterial", {GL_FRONT_AND_BACK, GL_SPECULAR}}})}),
+    testing::Values(RenderStateCase{"A", RenderState::A,
+                                    joined(joined(joined(kDepth, {{"glBlendFunc", {GL_SRC_ALPHA, GL_ONE}},
+                                                                  {"glEnable", {GL_BLEND}},
+                                                                  {"glAlphaFunc", {GL_GREATER, 0.7f}},
+                                                                  {"glEnable", {GL_ALPHA_TEST}},
+                                                                  {"glShadeModel", {GL_SMOOTH}},
+                                                                  {"glEnable", {GL_TEXTURE_2D}}}),
+                                                  kTextureParameters),
+                                           kHints)},
+                    RenderStateCase{"B", RenderState::B,
+                                    joined(joined(joined(kDepth, {{"glBlendFunc", {GL_SRC_ALPHA, GL_ONE}},
+                                                                  {"glDisable", {GL_BLEND}},
+                                                                  {"glAlphaFunc", {GL_GREATER, 0.7f}},
+                                                                  {"glDisable", {GL_ALPHA_TEST}},
+                                                                  {"glShadeModel", {GL_SMOOTH}},
+                                                                  {"glEnable", {GL_TEXTURE_2D}}}),
+                                                  kTextureParameters),
+                                           kHints)},
+                    RenderStateCase{"C", RenderState::C,
+                                    joined(kDepth, {{"glBlendFunc", {GL_SRC_ALPHA, GL_ONE}},
+                                                    {"glEnable", {GL_BLEND}},
+                                                    {"glAlphaFunc", {GL_GREATER, 0.5f}},
+                                                    {"glEnable", {GL_ALPHA_TEST}},
+                                                    {"glShadeModel", {GL_SMOOTH}},
+                                                    {"glColorMaterial", {GL_FRONT_AND_BACK, GL_SPECULAR}}})}),
     [](const testing::TestParamInfo<RenderStateCase>& info) { return info.param.name; });
 
 TEST(RenderStates, CMakesNoColorMaterialCallPerFrame) {
@@ -352,7 +349,7 @@ TEST(FrameClock, DeltasSinceStartThenBetweenCalls) {
 }
 
 TEST(FrameClock, StepsAcrossTheWrapOfGlutsMillisecondCount) {
-  previousTimeMs = 2147483647 - 5;    // INT_MAX - 5: about 24.8 days after glutInit
+  previousTimeMs = 2147483647 - 5;              // INT_MAX - 5: about 24.8 days after glutInit
   recording::elapsedMs = -2147483647 - 1 + 10;  // INT_MIN + 10: the count has wrapped
   EXPECT_EQ(frameDeltaMs(), 16);
   recording::elapsedMs = -2147483647 - 1 + 26;

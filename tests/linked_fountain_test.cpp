@@ -1,5 +1,7 @@
 // particles05, particles06 and particles07, frame-exact through the recording layer: one
 // primitive per frame joining the pool's vertices, three colour rules, the cos² fade, the floor.
+#include "effects/ballistic/linked_fountain.h"
+
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,6 @@
 #include <limits>
 #include <vector>
 
-#include "effects/ballistic/linked_fountain.h"
 #include "frame/frame.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
@@ -107,25 +108,25 @@ class LinkedFountain : public testing::TestWithParam<ProgramCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, LinkedFountain,
-    testing::Values(
-        ProgramCase{"particles05", particles05Main, GL_LINES,
-                    [](const Launch&, float b, float) {
-                      return Color{static_cast<float>(b / 2.0), static_cast<float>(b / 3.0), b};
-                    }},
-        // Pink: each cosine and sine rounded to float before it is used.
-        ProgramCase{"particles06", particles06Main, GL_TRIANGLES,
-                    [](const Launch&, float b, float) {
-                      const float blueCosine = static_cast<float>(std::cos(b / 17.0));
-                      return Color{static_cast<float>(std::cos(b / 20.0)), static_cast<float>(std::sin(b / 25.0)),
-                                   static_cast<float>(1 - 0.5 * blueCosine)};
-                    }},
-        // From the launch values; blue starts above 1 and is passed unclamped.
-        ProgramCase{"particles07", particles07Main, GL_TRIANGLES,
-                    [](const Launch& launch, float b, float t) {
-                      return Color{static_cast<float>(b / double{launch.velocityX}),
-                                   static_cast<float>(b / double{launch.velocityY} * t),
-                                   static_cast<float>(b / double{launch.x})};
-                    }}),
+    testing::Values(ProgramCase{"particles05", particles05Main, GL_LINES,
+                                [](const Launch&, float b, float) {
+                                  return Color{static_cast<float>(b / 2.0), static_cast<float>(b / 3.0), b};
+                                }},
+                    // Pink: each cosine and sine rounded to float before it is used.
+                    ProgramCase{"particles06", particles06Main, GL_TRIANGLES,
+                                [](const Launch&, float b, float) {
+                                  const float blueCosine = static_cast<float>(std::cos(b / 17.0));
+                                  return Color{static_cast<float>(std::cos(b / 20.0)),
+                                               static_cast<float>(std::sin(b / 25.0)),
+                                               static_cast<float>(1 - 0.5 * blueCosine)};
+                                }},
+                    // From the launch values; blue starts above 1 and is passed unclamped.
+                    ProgramCase{"particles07", particles07Main, GL_TRIANGLES,
+                                [](const Launch& launch, float b, float t) {
+                                  return Color{static_cast<float>(b / double{launch.velocityX}),
+                                               static_cast<float>(b / double{launch.velocityY} * t),
+                                               static_cast<float>(b / double{launch.x})};
+                                }}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
 
 TEST_P(LinkedFountain, EachFrameIsOnePrimitiveOfOneVertexPerParticle) {
@@ -290,7 +291,7 @@ TEST_P(LinkedFloor, StrictTestOnThisFramesHeight) {
   ASSERT_GE(recording::allCalls().size(), 2u);
   const std::vector<Call> drawn{recording::allCalls().begin(), recording::allCalls().begin() + 2};
   EXPECT_EQ(drawn, (std::vector<Call>{{"glColor3f", {-0.25f, static_cast<float>(-0.5 / 3), -0.5f}},
-                                   {"glVertex3f", {0, GetParam().launchY, 0}}}));
+                                      {"glVertex3f", {0, GetParam().launchY, 0}}}));
   EXPECT_EQ(callsNamed(recording::allCalls(), "rand").size(), GetParam().respawned ? 4u : 0u);
   EXPECT_EQ(recording::allCalls().size(), GetParam().respawned ? 6u : 2u);  // a spawn makes no GL call
   if (GetParam().respawned) {
@@ -307,8 +308,6 @@ TEST_P(LinkedFloor, StrictTestOnThisFramesHeight) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Heights, LinkedFloor,
-    testing::ValuesIn(reference::kFloorCases), reference::floorCaseName);
+INSTANTIATE_TEST_SUITE_P(Heights, LinkedFloor, testing::ValuesIn(reference::kFloorCases), reference::floorCaseName);
 
 }  // namespace

@@ -101,17 +101,16 @@ TEST_P(EveryProgram, DrawsFiniteValuesAfterAVeryLongRun) {
     }
     recording::clearCalls();
   };
-  recording::runProgram(GetParam().programMain,
-                        {.frames = kFramesWatched, .beforeFrame = [&](int frame) {
-                           if (frame == 1) {
-                             recording::clearCalls();  // start-up: the pool's first launches
-                             colorClock = 8388608.0f;
-                             spinAngle = spin;
-                             tiltAngle = tilt;
-                           }
-                           checkAndForget(frame);
-                           recording::elapsedMs = 50 * frame;
-                         }});
+  recording::runProgram(GetParam().programMain, {.frames = kFramesWatched, .beforeFrame = [&](int frame) {
+                                                   if (frame == 1) {
+                                                     recording::clearCalls();  // start-up: the pool's first launches
+                                                     colorClock = 8388608.0f;
+                                                     spinAngle = spin;
+                                                     tiltAngle = tilt;
+                                                   }
+                                                   checkAndForget(frame);
+                                                   recording::elapsedMs = 50 * frame;
+                                                 }});
   checkAndForget(kFramesWatched + 1);
 
   EXPECT_EQ(nonFinite, 0);

@@ -1,5 +1,7 @@
 // particles18 to particles22, frame-exact through the recording layer with a controlled clock,
 // and the quad jets' half-size rules on crafted records (infinite sizes, the 0.1 threshold).
+#include "effects/quad-jet/quad_jet.h"
+
 #include <GL/gl.h>
 #include <GL/glut.h>
 #include <gtest/gtest.h>
@@ -10,7 +12,6 @@
 #include <set>
 #include <vector>
 
-#include "effects/quad-jet/quad_jet.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
 #include "tests/reference.h"
@@ -275,10 +276,9 @@ class QuadJetFaded : public testing::TestWithParam<FadedCase> {};
 
 TEST_P(QuadJetFaded, FadedBelowATenth) {
   const std::vector<int> times = {1840, 15640};
-  recording::runProgram(GetParam().programMain,
-                        {.frames = 4, .beforeFrame = [&](int frame) {
-                           recording::elapsedMs = times[frame == 1 ? 0 : 1];
-                         }});
+  recording::runProgram(GetParam().programMain, {.frames = 4, .beforeFrame = [&](int frame) {
+                                                   recording::elapsedMs = times[frame == 1 ? 0 : 1];
+                                                 }});
   const Drawn bright = drawnIn(3);
   const Drawn faded = drawnIn(4);
   ASSERT_EQ(faded.quads.size(), 100u);
@@ -358,14 +358,16 @@ const std::vector<Call> kPlusInfinity = {vertex(kInf, kInf), vertex(kInf, -kInf)
 
 INSTANTIATE_TEST_SUITE_P(
     Records, QuadJetInfinite,
-    testing::Values(
-        InfiniteCase{"BarAtZeroBrightness", kBarJet, still(0, 0, 1, 0, 0.5f, 0, 0), kPlusInfinity},
-        InfiniteCase{"SquareAtZeroBrightness", kColourSquareJet, still(1, 0.5f, 1, 0, 0.5f, 0, 0), kPlusInfinity},
-        InfiniteCase{"SquareOfZeroColourSum", kColourSquareJet, still(1, 0.5f, -0.5f, -1, 1.5f, 0.5f, 0),
-                     kPlusInfinity},
-        // A negative colour sum times a brightness of 0 is -0: the size is minus infinity.
-        InfiniteCase{"BarOfNegativeColourSumAtZeroBrightness", kBarJet, still(0, 0, -1, -1, 0.5f, 0, 0),
-                     {vertex(-kInf, -kInf), vertex(-kInf, kInf), vertex(kInf, kInf), vertex(kInf, -kInf)}}),
+    testing::Values(InfiniteCase{"BarAtZeroBrightness", kBarJet, still(0, 0, 1, 0, 0.5f, 0, 0), kPlusInfinity},
+                    InfiniteCase{"SquareAtZeroBrightness", kColourSquareJet, still(1, 0.5f, 1, 0, 0.5f, 0, 0),
+                                 kPlusInfinity},
+                    InfiniteCase{"SquareOfZeroColourSum", kColourSquareJet, still(1, 0.5f, -0.5f, -1, 1.5f, 0.5f, 0),
+                                 kPlusInfinity},
+                    // A negative colour sum times a brightness of 0 is -0: the size is minus infinity.
+                    InfiniteCase{"BarOfNegativeColourSumAtZeroBrightness",
+                                 kBarJet,
+                                 still(0, 0, -1, -1, 0.5f, 0, 0),
+                                 {vertex(-kInf, -kInf), vertex(-kInf, kInf), vertex(kInf, kInf), vertex(kInf, -kInf)}}),
     [](const testing::TestParamInfo<InfiniteCase>& info) { return info.param.name; });
 
 // particles20 divides the flight time by the brightness plus 0.01, the sum kept as a float.
@@ -376,8 +378,8 @@ TEST(QuadJetGrowing, DividesByTheBrightnessPlusAHundredthKeptAsAFloat) {
   recording::reset();
   quadJet::takeFrameTime(0);
   quadJet::Particle p = still(0, 0, 1, 0, 0.5f, kBrightness, 1);
-  quadJet::stepParticle(p, {quadJet::LaunchPoint::Arc, quadJet::HalfSize::AgeOverBrightness,
-                            quadJet::Corners::Square, quadJet::Decay::ByAge});
+  quadJet::stepParticle(p, {quadJet::LaunchPoint::Arc, quadJet::HalfSize::AgeOverBrightness, quadJet::Corners::Square,
+                            quadJet::Decay::ByAge});
   const Quad expected = squareAround({0, 0}, halfSize);
   EXPECT_EQ(verticesLogged(), std::vector<Call>(expected.begin(), expected.end()));
 }
@@ -425,8 +427,8 @@ INSTANTIATE_TEST_SUITE_P(
         ThresholdCase{"FlooredAtZeroStaysFinite", quadJet::HalfSize::AgeOverBrightnessFloored, 0, 0, kByTenth},
         ThresholdCase{"HeldAtTheFloatNearestATenth", quadJet::HalfSize::AgeOverBrightnessHeld, kFloatTenth, kHeld,
                       kByFloatTenth},
-        ThresholdCase{"HeldJustBelowKeepsTheLastHalfSize", quadJet::HalfSize::AgeOverBrightnessHeld, kBelowTenth,
-                      kHeld, kHeld},
+        ThresholdCase{"HeldJustBelowKeepsTheLastHalfSize", quadJet::HalfSize::AgeOverBrightnessHeld, kBelowTenth, kHeld,
+                      kHeld},
         ThresholdCase{"HeldAtZeroKeepsTheLastHalfSize", quadJet::HalfSize::AgeOverBrightnessHeld, 0, kHeld, kHeld},
         ThresholdCase{"HeldBeforeAnyIsComputedIsZero", quadJet::HalfSize::AgeOverBrightnessHeld, 0.05f, 0, 0}),
     [](const testing::TestParamInfo<ThresholdCase>& info) { return info.param.name; });

@@ -2,12 +2,12 @@
 // the effect code: launch angles and launch values, and the colour of the clock.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "effects/ballistic/ballistic.h"
 #include "tests/recording/recording.h"

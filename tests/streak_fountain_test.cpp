@@ -1,5 +1,7 @@
 // particles12 to particles14, frame-exact through the recording layer: start-up, the streaks
 // of a frame, the launch velocity, the waves of particles12 and the decay by height.
+#include "effects/streak/streak_fountain.h"
+
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <ostream>
 #include <vector>
 
-#include "effects/streak/streak_fountain.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
 #include "tests/reference.h"
@@ -200,8 +201,7 @@ TEST_P(StreakDecay, HeadInColourTimesBrightnessThenLosesAThousandthOfTheHeight) 
   const double b = GetParam().brightness;
   const Call head{"glVertex3f", {2, GetParam().height, -3}};
   EXPECT_EQ(std::vector<Call>(recording::allCalls().begin(), recording::allCalls().end()),
-            (std::vector<Call>{{"glColor3f",
-                                {toFloat(0.8f * b), toFloat(-0.6f * b), toFloat(1.4f * b)}},
+            (std::vector<Call>{{"glColor3f", {toFloat(0.8f * b), toFloat(-0.6f * b), toFloat(1.4f * b)}},
                                head,
                                {"glColor3f", {0, 0, 0}},
                                tailOf(head)}));  // no relaunch: no draw

@@ -1,5 +1,7 @@
 // The TGA texture loader through the recording layer: what reaches GL from good files, and that
 // every bad file or argument returns -1 with no GL call, no slot changed and no descriptor kept.
+#include "frame/tga_loader.h"
+
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "frame/tga_loader.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
 
@@ -25,9 +26,9 @@ constexpr GLuint kUntouched = 1000;  // what every slot holds before a test load
 // A TGA file: the fixed 12-byte header, the 6-byte image block, then `pixels`.
 Bytes tgaFile(int width, int height, int bits, const Bytes& pixels, unsigned char descriptor = 0) {
   Bytes file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const Bytes imageBlock = {static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>(width >> 8),
-                      static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>(height >> 8),
-                      static_cast<unsigned char>(bits), descriptor};
+  const Bytes imageBlock = {static_cast<unsigned char>(width & 0xFF),  static_cast<unsigned char>(width >> 8),
+                            static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>(height >> 8),
+                            static_cast<unsigned char>(bits),          descriptor};
   file.insert(file.end(), imageBlock.begin(), imageBlock.end());
   file.insert(file.end(), pixels.begin(), pixels.end());
   return file;
@@ -161,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"OddWidthRowsTightlyPacked", tgaFile(3, 2, 24, pattern(18)), GL_RGB, 3, 2, swapped(pattern(18), 3)},
         // Top-left origin and 8 alpha bits in the descriptor: rows still go up in file order.
         GoodCase{"DescriptorIgnored", tgaFile(2, 1, 32, kTwoByOneBgra, 0x28), GL_RGBA, 2, 1, kTwoByOneRgba},
-        GoodCase{"BytesAfterThePixelsIgnored", withTail(tgaFile(2, 2, 24, kTwoByTwoBgr), {0xFF, 0xEE, 0xDD, 0xCC}), GL_RGB, 2, 2,
-                 kTwoByTwoRgb},
+        GoodCase{"BytesAfterThePixelsIgnored", withTail(tgaFile(2, 2, 24, kTwoByTwoBgr), {0xFF, 0xEE, 0xDD, 0xCC}),
+                 GL_RGB, 2, 2, kTwoByTwoRgb},
         GoodCase{"ZeroWidthEmptyImage", tgaFile(0, 5, 32, {}), GL_RGBA, 0, 5, {}},
         GoodCase{"ZeroHeightEmptyImage", tgaFile(7, 0, 24, {1, 2, 3}), GL_RGB, 7, 0, {}},
         // The pixel buffer starts at 64 KiB: exactly that, then a read that has to grow it twice.
@@ -178,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BadCase {
   const char* name;
-  Bytes file;                 // written to a file of its own unless `path` is given
-  const char* path = "";      // "" for that file; nullptr for a null path
+  Bytes file;             // written to a file of its own unless `path` is given
+  const char* path = "";  // "" for that file; nullptr for a null path
   int slot = kParticleTextureSlot;
   friend void PrintTo(const BadCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -208,35 +209,26 @@ Bytes depthOnly(int bits) { return tgaFile(2, 2, bits, pattern(64)); }
 
 INSTANTIATE_TEST_SUITE_P(
     TgaLoader, BadFiles,
-    testing::Values(
-        BadCase{"NoSuchFile", {}, "/nonexistent/texture.tga"},
-        BadCase{"Directory", {}, "/"},
-        BadCase{"NullPath", {}, nullptr},
-        BadCase{"SlotBelowTheTable", kGood2x2, "", -1},
-        BadCase{"SlotPastTheTable", kGood2x2, "", kTextureSlots},
-        BadCase{"EmptyFile", {}},
-        BadCase{"HeaderCutShort", cutTo(kGood2x2, 11)},
-        BadCase{"ImageIdFollows", withByte(kGood2x2, 0, 4)},
-        BadCase{"ColourMapped", withByte(withByte(kGood2x2, 1, 1), 2, 1)},
-        BadCase{"RunLengthEncoded", withByte(kGood2x2, 2, 10)},
-        BadCase{"Greyscale", withByte(kGood2x2, 2, 3)},
-        BadCase{"ColourMapSpecificationSet", withByte(kGood2x2, 7, 24)},
-        BadCase{"XOriginSet", withByte(kGood2x2, 9, 1)},
-        BadCase{"YOriginSet", withByte(kGood2x2, 10, 1)},
-        BadCase{"ImageSpecificationCutShort", cutTo(kGood2x2, 17)},
-        BadCase{"PixelDataOneByteShort", cutTo(kGood2x2, kGood2x2.size() - 1)},
-        BadCase{"NoPixelData", cutTo(kGood2x2, 18)},
-        BadCase{"LargePixelDataOneByteShort", tgaFile(200, 200, 32, pattern(159999))},
-        // 17 GB claimed, 16 bytes given: fails on the data, not on an allocation of the claim.
-        BadCase{"HugeClaimTinyData", tgaFile(65535, 65535, 32, pattern(16))},
-        // 8 and 16 bits: GL would read 4 bytes a pixel from a buffer of 1 or 2 a pixel.
-        BadCase{"Depth8", depthOnly(8)},
-        BadCase{"Depth16", depthOnly(16)},
-        // Below 8 bits the byte step per pixel would be 0.
-        BadCase{"Depth0", depthOnly(0)},
-        BadCase{"Depth7", depthOnly(7)},
-        BadCase{"Depth25", depthOnly(25)},
-        BadCase{"Depth48", depthOnly(48)}),
+    testing::Values(BadCase{"NoSuchFile", {}, "/nonexistent/texture.tga"}, BadCase{"Directory", {}, "/"},
+                    BadCase{"NullPath", {}, nullptr}, BadCase{"SlotBelowTheTable", kGood2x2, "", -1},
+                    BadCase{"SlotPastTheTable", kGood2x2, "", kTextureSlots}, BadCase{"EmptyFile", {}},
+                    BadCase{"HeaderCutShort", cutTo(kGood2x2, 11)}, BadCase{"ImageIdFollows", withByte(kGood2x2, 0, 4)},
+                    BadCase{"ColourMapped", withByte(withByte(kGood2x2, 1, 1), 2, 1)},
+                    BadCase{"RunLengthEncoded", withByte(kGood2x2, 2, 10)},
+                    BadCase{"Greyscale", withByte(kGood2x2, 2, 3)},
+                    BadCase{"ColourMapSpecificationSet", withByte(kGood2x2, 7, 24)},
+                    BadCase{"XOriginSet", withByte(kGood2x2, 9, 1)}, BadCase{"YOriginSet", withByte(kGood2x2, 10, 1)},
+                    BadCase{"ImageSpecificationCutShort", cutTo(kGood2x2, 17)},
+                    BadCase{"PixelDataOneByteShort", cutTo(kGood2x2, kGood2x2.size() - 1)},
+                    BadCase{"NoPixelData", cutTo(kGood2x2, 18)},
+                    BadCase{"LargePixelDataOneByteShort", tgaFile(200, 200, 32, pattern(159999))},
+                    // 17 GB claimed, 16 bytes given: fails on the data, not on an allocation of the claim.
+                    BadCase{"HugeClaimTinyData", tgaFile(65535, 65535, 32, pattern(16))},
+                    // 8 and 16 bits: GL would read 4 bytes a pixel from a buffer of 1 or 2 a pixel.
+                    BadCase{"Depth8", depthOnly(8)}, BadCase{"Depth16", depthOnly(16)},
+                    // Below 8 bits the byte step per pixel would be 0.
+                    BadCase{"Depth0", depthOnly(0)}, BadCase{"Depth7", depthOnly(7)}, BadCase{"Depth25", depthOnly(25)},
+                    BadCase{"Depth48", depthOnly(48)}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
 // ---- Slots --------------------------------------------------------------------------------------

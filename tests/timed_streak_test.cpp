@@ -1,5 +1,7 @@
 // particles15, particles16 and particles17, frame-exact through the recording layer with a
 // controlled clock, and the timed streak jet's end of flight on crafted records.
+#include "effects/timed-streak/timed_streak.h"
+
 #include <GL/gl.h>
 #include <GL/glut.h>
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <set>
 #include <vector>
 
-#include "effects/timed-streak/timed_streak.h"
 #include "frame/frame.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
@@ -151,10 +152,10 @@ TEST_P(TimedStreakJet, FirstFrameDrawsEveryStreakAtItsLaunchPointInTheColourOfCl
 // each later one the time since the frame before, kept as a float.
 TEST_P(TimedStreakJet, FlightTimeAdvancesByTheMeasuredTimeFromTheFirstFrameOn) {
   const std::vector<int> times = {1840, 1856};
-  recording::runProgram(GetParam().programMain,
-                        {.frames = 3, .beforeFrame = [&](int frame) {
-                           recording::elapsedMs = times[static_cast<std::size_t>(std::min(frame, 2) - 1)];
-                         }});
+  recording::runProgram(GetParam().programMain, {.frames = 3, .beforeFrame = [&](int frame) {
+                                                   recording::elapsedMs =
+                                                       times[static_cast<std::size_t>(std::min(frame, 2) - 1)];
+                                                 }});
   const float secondStep = static_cast<float>(16 / double{920.0f});
   const float third = static_cast<float>(2.0f + double{secondStep});
   const std::vector<Streak> second = streaksOf(2);
@@ -178,10 +179,9 @@ TEST_P(TimedStreakJet, FlightTimeAdvancesByTheMeasuredTimeFromTheFirstFrameOn) {
 // in every frame whatever the step, and a flight ends in the frame its brightness drops below 0.
 TEST_P(TimedStreakJet, FadesByHeightPerFrameAndRelaunchesInTheColourOfTheMoment) {
   constexpr int kFrames = 24;
-  recording::runProgram(GetParam().programMain,
-                        {.frames = kFrames, .beforeFrame = [](int frame) {
-                           recording::elapsedMs = frame <= 2 ? 500 : 500 + 46000 * (frame - 2);
-                         }});
+  recording::runProgram(GetParam().programMain, {.frames = kFrames, .beforeFrame = [](int frame) {
+                                                   recording::elapsedMs = frame <= 2 ? 500 : 500 + 46000 * (frame - 2);
+                                                 }});
   std::vector<std::vector<Streak>> frames(kFrames + 1);
   std::vector<std::set<int>> respawns(kFrames + 1);
   for (int frame = 1; frame <= kFrames; ++frame) {
@@ -202,7 +202,8 @@ TEST_P(TimedStreakJet, FadesByHeightPerFrameAndRelaunchesInTheColourOfTheMoment)
       const Streak& now = frames[static_cast<std::size_t>(frame)][k];
       const Streak& next = frames[static_cast<std::size_t>(frame) + 1][k];
       const float brightness = static_cast<float>(now.headColour[0] - 0.001 * std::abs(now.head[1]));
-      EXPECT_EQ(respawns[static_cast<std::size_t>(frame)].count(i), brightness < 0 ? 1u : 0u) << "particle " << i << " frame " << frame;
+      EXPECT_EQ(respawns[static_cast<std::size_t>(frame)].count(i), brightness < 0 ? 1u : 0u)
+          << "particle " << i << " frame " << frame;
       if (brightness >= 0) {
         ASSERT_EQ(next.headColour, (Call{"glColor3f", {brightness, 0, brightness * 0.5f}}))
             << "particle " << i << " frame " << frame + 1;
@@ -266,12 +267,11 @@ TEST_P(TimedStreakEnd, StrictTestOnTheBrightnessAfterThisFramesLoss) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, TimedStreakEnd,
-    testing::Values(EndCase{"ZeroAtHeightZeroStaysForAnotherFrame", 0.0f, 0.0f, false},
-                    EndCase{"ZeroAboveTheAxisIsRelaunched", 0.0f, 1.0f, true},
-                    EndCase{"DepthBelowTheAxisFadesAsHeight", 0.5f, -400.0f, false},
-                    EndCase{"DepthBelowTheAxisCanEndTheFlight", 0.5f, -600.0f, true}),
-    [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Records, TimedStreakEnd,
+                         testing::Values(EndCase{"ZeroAtHeightZeroStaysForAnotherFrame", 0.0f, 0.0f, false},
+                                         EndCase{"ZeroAboveTheAxisIsRelaunched", 0.0f, 1.0f, true},
+                                         EndCase{"DepthBelowTheAxisFadesAsHeight", 0.5f, -400.0f, false},
+                                         EndCase{"DepthBelowTheAxisCanEndTheFlight", 0.5f, -600.0f, true}),
+                         [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 }  // namespace

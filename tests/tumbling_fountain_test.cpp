@@ -1,4 +1,6 @@
 // particles01 and particles02, frame-exact through the recording layer.
+#include "effects/ballistic/tumbling_fountain.h"
+
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include "effects/ballistic/tumbling_fountain.h"
 #include "tests/programs.h"
 #include "tests/recording/recording.h"
 #include "tests/reference.h"
@@ -144,9 +145,7 @@ TEST_P(TumblingFloor, StrictTestOnThisFramesHeight) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Heights, TumblingFloor,
-    testing::ValuesIn(reference::kFloorCases), reference::floorCaseName);
+INSTANTIATE_TEST_SUITE_P(Heights, TumblingFloor, testing::ValuesIn(reference::kFloorCases), reference::floorCaseName);
 
 TEST(TumblingSquares, EachSquareBindsEntrySixAndCarriesItsTextureCoordinates) {
   recording::runProgram(particles02Main, {.frames = 2});

@@ -23,18 +23,18 @@
 
 namespace {
 
-long framesDrawn = 0;     // swaps seen so far
-double firstSwapAt = 0;   // seconds, monotonic clock
+long framesDrawn = 0;    // swaps seen so far
+double firstSwapAt = 0;  // seconds, monotonic clock
 double lastSwapAt = 0;
-long saveFrom = 0;        // first frame to save, 0 for none
-long saveCount = 0;       // how many frames to save
-long saveEvery = 1;       // frames between two saved ones
-long exitAfter = 0;       // frame after which to end the program, 0 for never
+long saveFrom = 0;           // first frame to save, 0 for none
+long saveCount = 0;          // how many frames to save
+long saveEvery = 1;          // frames between two saved ones
+long exitAfter = 0;          // frame after which to end the program, 0 for never
 double minFrameSeconds = 0;  // shortest time between two swaps, 0 for no limit
 const char* saveDir = ".";
 const char* reportPath = nullptr;
 bool configured = false;
-int resizeWidth = 0;       // window size asked for by FRAME_TAP_WINDOW, 0 for none
+int resizeWidth = 0;  // window size asked for by FRAME_TAP_WINDOW, 0 for none
 int resizeHeight = 0;
 char renderer[256] = "";  // the GL renderer's name, read at the first swap
 
@@ -128,7 +128,8 @@ extern "C" void glutSwapBuffers() {
   if (minFrameSeconds > 0 && framesDrawn > 1) {
     const double wait = lastSwapAt + minFrameSeconds - now();
     if (wait > 0) {
-      const timespec pause{static_cast<time_t>(wait), static_cast<long>((wait - static_cast<double>(static_cast<time_t>(wait))) * 1e9)};
+      const timespec pause{static_cast<time_t>(wait),
+                           static_cast<long>((wait - static_cast<double>(static_cast<time_t>(wait))) * 1e9)};
       nanosleep(&pause, nullptr);
     }
   }

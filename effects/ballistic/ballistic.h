@@ -6,11 +6,11 @@ namespace ballistic {
 
 // One particle. The position is never stored: each frame computes it from these fields.
 struct Particle {
-  float launchX;     // launch point on the unit circle: cos(launch angle)
-  float launchY;     // sin(launch angle)
-  float velocityX;   // launch velocity, units per unit of flight time
+  float launchX;    // launch point on the unit circle: cos(launch angle)
+  float launchY;    // sin(launch angle)
+  float velocityX;  // launch velocity, units per unit of flight time
   float velocityY;
-  float red;         // the launch colour; the ballistic fountains draw from other fields
+  float red;  // the launch colour; the ballistic fountains draw from other fields
   float green;
   float blue;
   float brightness;  // 1 at launch, lowered every frame, never clamped

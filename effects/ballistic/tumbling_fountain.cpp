@@ -10,12 +10,12 @@
 namespace ballistic {
 namespace {
 
-constexpr float kDrift = 1.0f;         // coefficient of t² in x: the steady push towards +x
-constexpr float kHalfGravity = 4.905f; // coefficient of t² in y
-constexpr float kBlueDivisor = 2.0f;   // blue is half the brightness: light yellow
-constexpr double kFade = 0.05;         // brightness lost per frame
-constexpr double kTimeStep = 0.05;     // flight time gained per frame
-constexpr float kFloor = -50.0f;       // a particle below this height is relaunched
+constexpr float kDrift = 1.0f;          // coefficient of t² in x: the steady push towards +x
+constexpr float kHalfGravity = 4.905f;  // coefficient of t² in y
+constexpr float kBlueDivisor = 2.0f;    // blue is half the brightness: light yellow
+constexpr double kFade = 0.05;          // brightness lost per frame
+constexpr double kTimeStep = 0.05;      // flight time gained per frame
+constexpr float kFloor = -50.0f;        // a particle below this height is relaunched
 
 }  // namespace
 

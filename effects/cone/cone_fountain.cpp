@@ -11,14 +11,14 @@
 namespace cone {
 namespace {
 
-constexpr double kLaunchSpeed = 10.0;      // units per unit of flight time (random colours)
-constexpr float kClockLaunchSpeed = 10.0f; // the same speed as the clock-coloured launch holds it
-constexpr float kDrift = 1.0f;             // coefficient of t² in x: the steady push towards +x
-constexpr float kHalfGravity = 4.905f;     // coefficient of t² in y
-constexpr double kGreenDivisor = 2.0;      // orange look: green is half the brightness
-constexpr double kBlueDivisor = 4.0;       // orange look: blue is a quarter of the brightness
-constexpr double kTimeStep = 0.05;         // flight time gained per frame
-constexpr float kFloor = -50.0f;           // a particle below this height is relaunched
+constexpr double kLaunchSpeed = 10.0;       // units per unit of flight time (random colours)
+constexpr float kClockLaunchSpeed = 10.0f;  // the same speed as the clock-coloured launch holds it
+constexpr float kDrift = 1.0f;              // coefficient of t² in x: the steady push towards +x
+constexpr float kHalfGravity = 4.905f;      // coefficient of t² in y
+constexpr double kGreenDivisor = 2.0;       // orange look: green is half the brightness
+constexpr double kBlueDivisor = 4.0;        // orange look: blue is a quarter of the brightness
+constexpr double kTimeStep = 0.05;          // flight time gained per frame
+constexpr float kFloor = -50.0f;            // a particle below this height is relaunched
 
 void setDrawColor(const Particle& p, DrawColor look) {
   switch (look) {

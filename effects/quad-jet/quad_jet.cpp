@@ -15,21 +15,20 @@ float lastHalfSize = 0.0f;
 
 namespace {
 
-constexpr float kLaunchSpeed = 10.0f;                // units per unit of flight time
-constexpr double kColourComponents = 3.0;            // divisor of the colour sum: its mean
-constexpr double kSizeNumerator = 0.1;               // numerator of the half-size 0.1 / m, units
-constexpr double kBrightnessOffset = 0.01;           // added to the brightness before it divides the age
-constexpr double kFadedBrightness = 0.1;             // at or below it a quad stops growing by its brightness
-constexpr double kTenthDivisor = 10.0;               // a tenth square's corners lie s / 10 from its centre
-constexpr double kDecayPerHeight = 0.01;             // brightness lost per frame per unit of height
-constexpr double kDecayPerAge = 0.05;                // brightness lost per frame per unit of flight time
+constexpr float kLaunchSpeed = 10.0f;       // units per unit of flight time
+constexpr double kColourComponents = 3.0;   // divisor of the colour sum: its mean
+constexpr double kSizeNumerator = 0.1;      // numerator of the half-size 0.1 / m, units
+constexpr double kBrightnessOffset = 0.01;  // added to the brightness before it divides the age
+constexpr double kFadedBrightness = 0.1;    // at or below it a quad stops growing by its brightness
+constexpr double kTenthDivisor = 10.0;      // a tenth square's corners lie s / 10 from its centre
+constexpr double kDecayPerHeight = 0.01;    // brightness lost per frame per unit of height
+constexpr double kDecayPerAge = 0.05;       // brightness lost per frame per unit of flight time
 
 float halfSizeOf(const Particle& p, HalfSize rule, double t) {
   const double brightness = p.brightness;
   switch (rule) {
     case HalfSize::ColourOverBrightness: {
-      const float meanColour =
-          static_cast<float>((double{p.red} + p.green + p.blue) / kColourComponents * brightness);
+      const float meanColour = static_cast<float>((double{p.red} + p.green + p.blue) / kColourComponents * brightness);
       return static_cast<float>(kSizeNumerator / meanColour);
     }
     case HalfSize::AgeOverBrightness: {
@@ -106,8 +105,8 @@ void stepParticle(Particle& p, const Jet& jet) {
   drawQuad(x, y, s, jet.corners);
 
   const double height = y;
-  const double loss = jet.decay == Decay::ByHeight ? kDecayPerHeight * std::sqrt(std::pow(height, 2.0))
-                                                   : kDecayPerAge * t;
+  const double loss =
+      jet.decay == Decay::ByHeight ? kDecayPerHeight * std::sqrt(std::pow(height, 2.0)) : kDecayPerAge * t;
   p.brightness = static_cast<float>(p.brightness - loss);
   p.flightTime = static_cast<float>(p.flightTime + double{flightTimeStep});
   if (p.brightness < 0) {

@@ -8,18 +8,18 @@ namespace quadJet {
 
 // One particle. The position is never stored: each frame computes it from these fields.
 struct Particle {
-  float launchX;       // launch point
+  float launchX;  // launch point
   float launchY;
-  float launchZ;       // set at launch, never read: every quad lies in z = 0
-  float velocityX;     // launch velocity, units per unit of flight time
+  float launchZ;    // set at launch, never read: every quad lies in z = 0
+  float velocityX;  // launch velocity, units per unit of flight time
   float velocityY;
   float velocityZ;     // set at launch, never read
   float acceleration;  // coefficient of flightTime² in x; 0 at launch
   float red;           // colour, from colorClock at launch
   float green;
   float blue;
-  float brightness;    // multiplier of the colour: 1 at launch, lowered every frame; sets the size
-  float flightTime;    // 0 at launch; one unit is 920 ms of real time
+  float brightness;  // multiplier of the colour: 1 at launch, lowered every frame; sets the size
+  float flightTime;  // 0 at launch; one unit is 920 ms of real time
 };
 
 // Where a jet starts.

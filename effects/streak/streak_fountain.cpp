@@ -11,12 +11,12 @@
 namespace streak {
 namespace {
 
-constexpr float kLaunchSpeed = 10.0f;       // units per unit of flight time
-constexpr float kDrift = 1.0f;              // coefficient of t² in x and z
-constexpr float kHalfGravity = 4.905f;      // coefficient of t² in y
-constexpr double kTimeDecay = 0.05;         // ByFlightTime: brightness lost per frame at cos² = 1
-constexpr double kHeightDecay = 0.001;      // ByHeight: brightness lost per frame and unit of height
-constexpr double kTimeStep = 0.05;          // flight time gained per frame
+constexpr float kLaunchSpeed = 10.0f;   // units per unit of flight time
+constexpr float kDrift = 1.0f;          // coefficient of t² in x and z
+constexpr float kHalfGravity = 4.905f;  // coefficient of t² in y
+constexpr double kTimeDecay = 0.05;     // ByFlightTime: brightness lost per frame at cos² = 1
+constexpr double kHeightDecay = 0.001;  // ByHeight: brightness lost per frame and unit of height
+constexpr double kTimeStep = 0.05;      // flight time gained per frame
 
 }  // namespace
 

@@ -6,13 +6,13 @@ namespace streak {
 
 // One particle. The position is never stored: each frame computes it from these fields.
 struct Particle {
-  float launchX;     // launch point: cos(launch angle)
-  float launchY;     // sin(launch angle)
-  float launchZ;     // cos(launch angle)
-  float velocityX;   // launch velocity, units per unit of flight time: 10 cos(launch angle)
-  float velocityY;   // 10 sin(launch angle)
-  float velocityZ;   // by the variant: 10 cos or 10 tan of the launch angle
-  float red;         // head colour, from colorClock at launch
+  float launchX;    // launch point: cos(launch angle)
+  float launchY;    // sin(launch angle)
+  float launchZ;    // cos(launch angle)
+  float velocityX;  // launch velocity, units per unit of flight time: 10 cos(launch angle)
+  float velocityY;  // 10 sin(launch angle)
+  float velocityZ;  // by the variant: 10 cos or 10 tan of the launch angle
+  float red;        // head colour, from colorClock at launch
   float green;
   float blue;
   float brightness;  // multiplier of the head colour; 1 at launch, below 0 the flight ends

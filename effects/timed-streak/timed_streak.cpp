@@ -11,8 +11,8 @@
 namespace timedStreak {
 namespace {
 
-constexpr float kLaunchSpeed = 10.0f;                // units per unit of flight time
-constexpr double kDecayPerHeight = 0.001;            // brightness lost per frame per unit of height
+constexpr float kLaunchSpeed = 10.0f;      // units per unit of flight time
+constexpr double kDecayPerHeight = 0.001;  // brightness lost per frame per unit of height
 
 }  // namespace
 

@@ -8,18 +8,18 @@ namespace timedStreak {
 
 // One particle. The position is never stored: each frame computes it from these fields.
 struct Particle {
-  float launchX;        // launch point
+  float launchX;  // launch point
   float launchY;
   float launchZ;
-  float velocityX;      // launch velocity, units per unit of flight time
+  float velocityX;  // launch velocity, units per unit of flight time
   float velocityY;
   float velocityZ;
   float accelerationZ;  // coefficient of flightTime² in z: the rush towards the viewer
   float red;            // head colour, from colorClock at launch
   float green;
   float blue;
-  float brightness;     // multiplier of the head colour: 1 at launch, lowered every frame
-  float flightTime;     // 0 at launch; one unit is 920 ms of real time
+  float brightness;  // multiplier of the head colour: 1 at launch, lowered every frame
+  float flightTime;  // 0 at launch; one unit is 920 ms of real time
 };
 
 // Where a jet starts.

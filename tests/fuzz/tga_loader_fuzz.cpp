@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr GLuint kUntouched = 1000;  // what every slot holds before the load (+ slot)
+constexpr GLuint kUntouched = 1000;       // what every slot holds before the load (+ slot)
 constexpr std::size_t kHeaderBytes = 18;  // fixed header and image block
 
 void require(bool condition, const char* what) {
@@ -48,8 +48,7 @@ int lowestFreeDescriptor() {
 // Whether the loader must accept these bytes, and the pixel byte count when it must.
 bool acceptable(const std::uint8_t* data, std::size_t size, std::size_t& pixelBytes) {
   static const std::uint8_t kHeader[12] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  if (size < kHeaderBytes || std::memcmp(data, kHeader, sizeof kHeader) != 0 ||
-      (data[16] != 24 && data[16] != 32)) {
+  if (size < kHeaderBytes || std::memcmp(data, kHeader, sizeof kHeader) != 0 || (data[16] != 24 && data[16] != 32)) {
     return false;
   }
   const std::size_t width = data[12] | data[13] << 8;

@@ -5,7 +5,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <GL/glut.h>
-
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -38,9 +37,7 @@ void record(const char* name, std::initializer_list<double> args) {
   }
 }
 
-Calls slice(std::size_t begin, std::size_t end) {
-  return Calls(log).subspan(begin, end - begin);
-}
+Calls slice(std::size_t begin, std::size_t end) { return Calls(log).subspan(begin, end - begin); }
 
 }  // namespace
 

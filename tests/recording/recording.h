@@ -13,7 +13,8 @@
 
 namespace recording {
 
-// One GL, GLU or GLUT call (or a draw from the C library's rand). Enums, integers and floats are all held exactly as doubles.
+// One GL, GLU or GLUT call (or a draw from the C library's rand). Enums, integers and floats are all held exactly as
+// doubles.
 struct Call {
   static constexpr int kMaxArgs = 10;
   const char* name = "";
@@ -32,8 +33,8 @@ using Calls = std::span<const Call>;
 
 // How glutMainLoop behaves in the next run.
 struct Run {
-  int frames = 1;      // display calls, after the first reshape
-  int width = 300;     // drawing area passed to that first reshape
+  int frames = 1;   // display calls, after the first reshape
+  int width = 300;  // drawing area passed to that first reshape
   int height = 300;
   // Called before frame k (counting from 1): may set elapsedMs, call resize, read state.
   std::function<void(int frame)> beforeFrame = nullptr;
@@ -64,7 +65,7 @@ void resize(int width, int height);
 void clearCalls();
 
 Calls allCalls();
-Calls startupCalls();  // up to and including glutMainLoop
+Calls startupCalls();         // up to and including glutMainLoop
 Calls frameCalls(int frame);  // everything display did in frame k (counting from 1)
 int framesRun();
 
