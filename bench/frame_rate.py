@@ -13,6 +13,7 @@ vertices, and its pixel work), the maths library and the program's own code.
 
 import argparse
 import datetime
+import json
 import os
 import re
 import statistics
@@ -141,6 +142,18 @@ def profile(build, name, frames, work_dir):
     }
 
 
+def effect_costs(build):
+    """Nanoseconds per particle per frame of each program's own code (effect_cost, null GL)."""
+    result = subprocess.run([os.path.join(build, "bin", "effect_cost"), "--benchmark_format=json",
+                             "--benchmark_min_time=0.5", "--benchmark_repetitions=3",
+                             "--benchmark_report_aggregates_only=true"], capture_output=True, text=True, check=True)
+    costs = {}
+    for run in json.loads(result.stdout)["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            costs[run["run_name"]] = run["per_particle"] * 1e9
+    return costs
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -201,6 +214,19 @@ def main():
                 f"instructions fill and present pixels and {calls:.0f} % take the immediate-mode calls and their "
                 f"vertices, while our own per-particle arithmetic and the frame are {ours:.0f} %. "
                 "`build/bin/effect_cost` measures that last part alone, per particle, against a null GL."]
+    if not args.only:
+        costs = effect_costs(args.build)
+        doc += ["", "## Our own code per particle", "",
+                "`build/bin/effect_cost` runs each program's real `display` against a null GL layer (the "
+                "test's recording layer with recording off) and reports the time per particle per frame "
+                "(median of 3 repetitions): the effect's arithmetic and the frame, without the driver.", "",
+                "| program | ns per particle per frame |", "|---|---|"]
+        doc += [f"| `{name}` | {costs[name]:.1f} |" for name in costs]
+        doc += ["", "particles06 costs more than twice as much as its siblings particles05 and 07: its colour rule takes a "
+                "cosine, a sine and another cosine of the brightness for every particle, on top of the fade's "
+                "cosine (callgrind puts the maths library's cosine first in its profile). That is the rule "
+                "itself, not waste, so it stays. The textured squares (particles02, 03) make 12 GL calls per "
+                "particle where points make 4."]
     os.makedirs(os.path.dirname(args.out), exist_ok=True)
     with open(args.out, "w") as f:
         f.write("\n".join(doc) + "\n")
