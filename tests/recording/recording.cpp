@@ -21,9 +21,9 @@ bool enabled = true;
 
 namespace {
 
-std::vector<Call> log;
-std::vector<std::size_t> frameStarts;  // log index at which each display call began
-std::size_t mainLoopEnd = 0;           // log index just past glutMainLoop
+std::vector<Call> callLog;
+std::vector<std::size_t> frameStarts;  // index in callLog at which each display call began
+std::size_t mainLoopEnd = 0;           // index in callLog just past glutMainLoop
 std::vector<std::vector<unsigned char>> images;
 GLuint nextTextureName = 1;
 std::string title;
@@ -33,11 +33,11 @@ void (*displayCallback)() = nullptr;
 
 void record(const char* name, std::initializer_list<double> args) {
   if (enabled) {
-    log.emplace_back(name, args);
+    callLog.emplace_back(name, args);
   }
 }
 
-Calls slice(std::size_t begin, std::size_t end) { return Calls(log).subspan(begin, end - begin); }
+Calls slice(std::size_t begin, std::size_t end) { return Calls(callLog).subspan(begin, end - begin); }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void reset() {
   }
   std::srand(1);  // the state of an unseeded rand
   elapsedMs = 0;
-  log.clear();
+  callLog.clear();
   frameStarts.clear();
   images.clear();
   mainLoopEnd = 0;
@@ -105,7 +105,7 @@ void runProgram(int (*programMain)(int, char**), const Run& run) {
 
 void drawFrame() {
   if (enabled) {
-    frameStarts.push_back(log.size());
+    frameStarts.push_back(callLog.size());
   }
   if (displayCallback != nullptr) {
     displayCallback();
@@ -119,16 +119,17 @@ void resize(int width, int height) {
 }
 
 void clearCalls() {
-  log.clear();
+  callLog.clear();
   frameStarts.clear();
 }
 
-Calls allCalls() { return log; }
+Calls allCalls() { return callLog; }
 Calls startupCalls() { return slice(0, mainLoopEnd); }
 Calls frameCalls(int frame) {
   const std::size_t begin = frameStarts.at(static_cast<std::size_t>(frame - 1));
-  const std::size_t end =
-      static_cast<std::size_t>(frame) < frameStarts.size() ? frameStarts[static_cast<std::size_t>(frame)] : log.size();
+  const std::size_t end = static_cast<std::size_t>(frame) < frameStarts.size()
+                              ? frameStarts[static_cast<std::size_t>(frame)]
+                              : callLog.size();
   return slice(begin, end);
 }
 int framesRun() { return static_cast<int>(frameStarts.size()); }
@@ -172,7 +173,7 @@ void glutDisplayFunc(void (*callback)()) {
 void glutMainLoop() {
   using namespace recording;
   record("glutMainLoop", {});
-  mainLoopEnd = log.size();
+  mainLoopEnd = callLog.size();
   resize(currentRun.width, currentRun.height);  // GLUT shows the window before the first frame
   for (int frame = 1; frame <= currentRun.frames; ++frame) {
     if (currentRun.beforeFrame) {
