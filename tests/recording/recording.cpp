@@ -132,7 +132,6 @@ Calls frameCalls(int frame) {
                               : callLog.size();
   return slice(begin, end);
 }
-int framesRun() { return static_cast<int>(frameStarts.size()); }
 
 std::vector<Call> callsNamed(Calls calls, const char* name) {
   std::vector<Call> named;

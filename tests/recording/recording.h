@@ -67,7 +67,6 @@ void clearCalls();
 Calls allCalls();
 Calls startupCalls();         // up to and including glutMainLoop
 Calls frameCalls(int frame);  // everything display did in frame k (counting from 1)
-int framesRun();
 
 // The calls in `calls` with the given name, in order.
 std::vector<Call> callsNamed(Calls calls, const char* name);
