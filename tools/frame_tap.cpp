@@ -10,6 +10,9 @@
 //                            refresh would (the timed programs' look depends on it)
 //   FRAME_TAP_WINDOW=WxH     resizes the window to W x H pixels after the first frame (to
 //                            measure what drawing costs apart from filling pixels)
+//   FRAME_TAP_STEP_MS=S      answers glutGet(GLUT_ELAPSED_TIME) with a clock that advances S ms
+//                            per frame: frame k (counting from 1) reads k * S, so every frame of
+//                            a timed program, the first included, steps by exactly S
 //   FRAME_TAP_REPORT=path    writes "frames <n>", "seconds <s>" (first to last swap) and
 //                            "renderer <GL_RENDERER>" at exit
 #include <GL/gl.h>
@@ -31,6 +34,7 @@ long saveCount = 0;          // how many frames to save
 long saveEvery = 1;          // frames between two saved ones
 long exitAfter = 0;          // frame after which to end the program, 0 for never
 double minFrameSeconds = 0;  // shortest time between two swaps, 0 for no limit
+long stepMs = 0;             // fixed clock step per frame, ms; 0 for the real clock
 const char* saveDir = ".";
 const char* reportPath = nullptr;
 bool configured = false;
@@ -68,6 +72,7 @@ void configure() {
     saveEvery = 1;
   }
   exitAfter = numberFrom("FRAME_TAP_EXIT_AFTER");
+  stepMs = numberFrom("FRAME_TAP_STEP_MS");
   if (const long maxFps = numberFrom("FRAME_TAP_MAX_FPS"); maxFps > 0) {
     minFrameSeconds = 1.0 / static_cast<double>(maxFps);
   }
@@ -111,11 +116,25 @@ void saveFrame(long frame) {
 
 }  // namespace
 
+extern "C" int glutGet(GLenum state) {
+  using GetFunction = int (*)(GLenum);
+  static const auto realGet = reinterpret_cast<GetFunction>(dlsym(RTLD_NEXT, "glutGet"));
+  if (!configured) {
+    configure();
+  }
+  if (state == GLUT_ELAPSED_TIME && stepMs > 0) {
+    return static_cast<int>((framesDrawn + 1) * stepMs);  // the frame being drawn, counting from 1
+  }
+  return realGet(state);
+}
+
 extern "C" void glutSwapBuffers() {
   using SwapFunction = void (*)();
   static const auto realSwap = reinterpret_cast<SwapFunction>(dlsym(RTLD_NEXT, "glutSwapBuffers"));
   if (!configured) {
     configure();
+  }
+  if (renderer[0] == '\0') {
     if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
       std::snprintf(renderer, sizeof renderer, "%s", name);
     }
