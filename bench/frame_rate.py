@@ -8,7 +8,8 @@ Reports frames per second (the median of the runs, from the first to the last bu
 counted by the frame_tap preload library) and peak resident memory, and writes them with the
 machine, the renderer and the date to docs/benchmarks.md. --profile runs one program under
 callgrind and splits a frame's instructions between the GL driver (its immediate-mode calls and
-vertices, and its pixel work), the maths library and the program's own code.
+vertices, and its pixel work), the maths library and the program's own code. On a terminal it
+shows its progress on stderr.
 """
 
 import argparse
@@ -24,6 +25,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import demo_window  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
+from progress import Progress  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -125,12 +127,16 @@ def instructions_per_frame(build, name, frames, work_dir, window=None):
             for bucket in set(totals[0]) | set(totals[1])}
 
 
-def profile(build, name, frames, work_dir):
+def profile(build, name, frames, work_dir, progress):
     """Where one frame's instructions go. Mesa's driver has no symbols here, so its share is split
     by experiment: the same frames drawn in a 1 x 1 window cost the driver what the immediate-mode
     calls and the vertex work cost; the rest is filling and presenting 300 x 300 pixels."""
+    step = "profile " + name
+    progress.running(step, 0.0)
     full = instructions_per_frame(build, name, frames, work_dir)
+    progress.running(step, 0.5)
     tiny = instructions_per_frame(build, name, frames, work_dir, "1x1")
+    progress.finished(step)
     driver_calls = min(tiny.get("driver", 0), full.get("driver", 0))
     return {
         "GL driver: filling and presenting the 300 × 300 pixels": full.get("driver", 0) - driver_calls,
@@ -168,19 +174,23 @@ def main():
     rows = [p for p in PROGRAMS if not args.only or p[0] in args.only]
     lines = []
     renderer = ""
-    with tempfile.TemporaryDirectory(prefix="frame-rate-") as work_dir:
+    steps = len(rows) + bool(args.profile)  # of equal weight for the progress line: programs, profile
+    with tempfile.TemporaryDirectory(prefix="frame-rate-") as work_dir, \
+            Progress(steps, "frame rate") as progress:
         for name, _what, pool, primitive, *_gallery in rows:
             rates, peaks = [], []
             with demo_window.VirtualDisplay() as display:
-                for _ in range(args.runs):
+                for run in range(args.runs):
+                    progress.running(name, run / args.runs)
                     rate, peak, renderer = run_once(args.build, name, args.frames, display, work_dir)
                     rates.append(rate)
                     peaks.append(peak)
             line = (f"| `{name}` | {pool} | {primitive} | {statistics.median(rates):,.0f} | "
                     f"{min(rates):,.0f} – {max(rates):,.0f} | {max(peaks) / 1024:.1f} MB |")
-            print(line, flush=True)
+            progress.finished(name)
+            progress.print(line)
             lines.append(line)
-        split = profile(args.build, args.profile, args.profile_frames, work_dir) if args.profile else {}
+        split = profile(args.build, args.profile, args.profile_frames, work_dir, progress) if args.profile else {}
 
     doc = [
         "# Benchmarks",

@@ -5,10 +5,10 @@ usage: gallery.py [--build DIR] [--out DIR] [--only NAME ...] [--no-readme]
 
 Each program runs in a real window (freeglut, Mesa's software renderer) on an Xvfb of its own,
 with the frame_tap preload library saving chosen frames from its back buffer, so the pictures
-are taken at fixed frame counts, and holding the program to 60 frames a second, as a display's
-refresh would (the timed programs' look depends on their frame rate). particles01 to particles14 advance by a fixed step per frame
-and draw the same pictures on every run on the same C library; particles15 to particles22
-advance by measured time, so theirs differ from run to run.
+are taken at fixed frame counts, and answering the timed programs' clock readings with a fixed
+16 ms a frame, about a 60 Hz display's refresh (their look depends on the time between frames).
+So every program draws the same pictures on every run on the same C library and renderer, and the
+program's own speed does not matter. On a terminal it shows its progress on stderr.
 """
 
 import argparse
@@ -23,16 +23,18 @@ import tempfile
 
 import demo_window
 from programs import PROGRAMS
+from progress import Progress
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 GIF_FRAMES = 50        # frames in each animation
 GIF_DELAY_CS = 4       # hundredths of a second per animation frame
-FRAMES_PER_SECOND = 60  # the frame rate the programs are held to, as on a display's refresh
+CLOCK_STEP_MS = 16     # ms the clock advances per frame, about a 60 Hz display's refresh
 
 
-def render(build, out_dir, name, picture, first, every):
+def render(build, out_dir, name, picture, first, every, progress):
     """Runs one program and writes <out_dir>/<name>.png and .gif; returns the GIF's size."""
+    progress.running(name)
     program = os.path.join(build, "bin", name)
     tap = os.path.join(build, "tools", "libframe_tap.so")
     frames_dir = tempfile.mkdtemp(prefix=name + "-")
@@ -45,7 +47,7 @@ def render(build, out_dir, name, picture, first, every):
                 "FRAME_TAP_SAVE_COUNT": str(GIF_FRAMES),
                 "FRAME_TAP_SAVE_EVERY": str(every),
                 "FRAME_TAP_EXIT_AFTER": str(first + every * (GIF_FRAMES - 1)),
-                "FRAME_TAP_MAX_FPS": str(FRAMES_PER_SECOND),
+                "FRAME_TAP_STEP_MS": str(CLOCK_STEP_MS),
             })
             status = demo_window.wait_exit(process, timeout=300)
             demo_window.stop(process)
@@ -55,6 +57,7 @@ def render(build, out_dir, name, picture, first, every):
         demo_window.ppm_to_png(os.path.join(frames_dir, f"frame-{picture:06d}.ppm"), os.path.join(out_dir, name + ".png"))
         gif = os.path.join(out_dir, name + ".gif")
         demo_window.frames_to_gif(frames, gif, GIF_DELAY_CS)
+        progress.finished(name)
         return os.path.getsize(gif)
     finally:
         shutil.rmtree(frames_dir, ignore_errors=True)
@@ -103,10 +106,11 @@ def main():
 
     chosen = [p for p in PROGRAMS if not args.only or p[0] in args.only]
     os.makedirs(args.out, exist_ok=True)
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        sizes = pool.map(lambda p: render(args.build, args.out, p[0], *p[4:]), chosen)
+    with Progress(len(chosen), "gallery") as progress, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        sizes = pool.map(lambda p: render(args.build, args.out, p[0], *p[4:], progress), chosen)
         for program, size in zip(chosen, sizes):
-            print(f"{program[0]}: frame {program[4]}, GIF {size // 1024} KB")
+            progress.print(f"{program[0]}: frame {program[4]}, GIF {size // 1024} KB")
     if not args.only:
         print("contact sheet:", contact_sheet(args.out, [p[0] for p in PROGRAMS]))
         if not args.no_readme:

@@ -9,6 +9,7 @@ Exits non-zero if any program crashed, stopped drawing, did not end with status 
 message, or grew by more than --growth-kb over the second half of its run. (Mesa's heaps, one per
 rendering thread, move by a few hundred KB when the machine's load changes; a leak grows with
 every frame. Our own code allocates nothing after start: the frame-exact tests count it.)
+On a terminal it shows its progress on stderr.
 """
 
 import argparse
@@ -22,6 +23,7 @@ import time
 
 import demo_window
 from programs import NAMES
+from progress import Progress
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SAMPLE_SECONDS = 2.0   # seconds between two readings of the resident memory
@@ -37,7 +39,7 @@ def resident_kb(pid):
     return 0
 
 
-def soak(build, name, seconds, work_dir):
+def soak(build, name, seconds, work_dir, progress):
     program = os.path.join(build, "bin", name)
     report = os.path.join(work_dir, name + ".frames")
     result = {"name": name, "crashed": False, "status": None, "frames": 0, "early_kb": 0, "half_kb": 0,
@@ -50,6 +52,7 @@ def soak(build, name, seconds, work_dir):
             window = probe.find()[0]
             start = time.monotonic()
             while time.monotonic() - start < seconds:
+                progress.running(name, time.monotonic() - start)
                 if process.poll() is not None:
                     result["crashed"] = True
                     break
@@ -79,6 +82,7 @@ def soak(build, name, seconds, work_dir):
     if os.path.exists(report):
         with open(report) as f:
             result["frames"] = int(f.readline().split()[1])
+    progress.finished(name)
     return result
 
 
@@ -95,8 +99,9 @@ def main():
 
     names = [n for n in NAMES if not args.only or n in args.only]
     with tempfile.TemporaryDirectory(prefix="soak-") as work_dir:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:
-            results = list(pool.map(lambda n: soak(args.build, n, args.seconds, work_dir), names))
+        with Progress(len(names) * args.seconds, "soak", per_item=args.seconds) as progress, \
+                concurrent.futures.ThreadPoolExecutor(max_workers=args.parallel) as pool:
+            results = list(pool.map(lambda n: soak(args.build, n, args.seconds, work_dir, progress), names))
 
     lines = [f"Soak run of {args.seconds:g} s per program, {args.parallel} at a time, on "
              f"{platform.node() or 'this machine'} ({os.cpu_count()} cores), "
