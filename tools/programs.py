@@ -1,7 +1,7 @@
 """The 22 programs, one row each, for the scripts that run them all."""
 
-# name, what it shows, pool, primitive, and for the gallery (frames counted from 1, at 60 frames
-# a second): the frame of the picture, the first frame of the animation and the frames between
+# name, what it shows, pool, primitive, and for the gallery (frames counted from 1, 16 ms of
+# clock apiece): the frame of the picture, the first frame of the animation and the frames between
 # two of its pictures
 PROGRAMS = [
     ("particles01", "tumbling fountain of points", 1000, "points", 101, 101, 1),
