@@ -96,9 +96,11 @@ class Progress:
         self.drawn_at = now
         text = self.line()
         try:  # a line longer than the terminal would wrap, and \r only goes back over the last part
-            text = text[:os.get_terminal_size(self.stream.fileno()).columns - 1]
+            columns = os.get_terminal_size(self.stream.fileno()).columns
         except (OSError, ValueError):
-            pass
+            columns = 0  # size unknown
+        if columns > 1:
+            text = text[:columns - 1]
         self.stream.write("\r" + text.ljust(self.width))
         self.stream.flush()
         self.width = len(text)
