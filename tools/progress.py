@@ -13,6 +13,7 @@ import threading
 import time
 
 REDRAW_SECONDS = 0.2  # shortest time between two redraws of the line, s
+FIRST_GUESS_SHARE = 0.01  # share of the work done before the time left is guessed from it
 
 
 def duration(seconds):
@@ -79,7 +80,7 @@ class Progress:
         elapsed = self.clock() - self.started
         if fraction >= 1:
             left = "finishing"
-        elif fraction > 0:
+        elif fraction >= FIRST_GUESS_SHARE:
             left = f"about {duration(elapsed * (1 - fraction) / fraction)} left"
         else:
             left = "time left unknown"

@@ -94,6 +94,7 @@ class TheLine(unittest.TestCase):
         # (items finished, running: name -> part done, seconds since start, the line)
         cases = [
             (0, {}, 0, "soak: 0/4 done, 0 %, time left unknown"),
+            (0, {"particles01": 0.02}, 5, "soak: 0/4 done, running particles01, 0 %, time left unknown"),
             (0, {"particles01": 0.5, "particles02": 0.5}, 30, "soak: 0/4 done, running particles01 particles02, "
                                                              "25 %, about 1 min 30 s left"),
             (3, {"particles04": 0.0}, 3600, "soak: 3/4 done, running particles04, 75 %, about 20 min 00 s left"),
