@@ -104,6 +104,10 @@ def step_contents(build, work):
         listing[path.removeprefix("./").rstrip("/")] = (mode, owner, link[0].removeprefix("-> ") if link else None)
     listing.pop("", None)
     check(all(owner == "root/root" for _mode, owner, _link in listing.values()), "every file owned by root")
+    folders = [p for p, (mode, _owner, _link) in listing.items() if mode.startswith("d")]
+    check(folders and all(listing[p][0] == "drwxr-xr-x" for p in folders), "every folder is 0755")
+    files = [p for p, (mode, _owner, _link) in listing.items() if mode.startswith("-")]
+    check(all(listing[p][0] in ("-rw-r--r--", "-rwxr-xr-x") for p in files), "every file is 0644 or 0755")
     programs = sorted(p for p in listing if p.startswith("usr/bin/"))
     check(programs == [f"usr/bin/{name}" for name in NAMES], "usr/bin holds the 22 programs and nothing else")
     check(all(listing[p][0] == "-rwxr-xr-x" for p in programs), "the programs are executable (0755)")
