@@ -25,7 +25,7 @@ PROGRAMS = [
     ("particles19", "squares relaunched in lock-step", 100, "quads", 226, 130, 2),
     ("particles20", "20 squares growing with age", 20, "quads", 186, 90, 2),
     ("particles21", "square jet turning about the view axis", 100, "quads", 46, 46, 2),
-    ("particles22", "as particles21, faded squares keeping their size", 100, "quads", 46, 46, 2),
+    ("particles22", "as particles21, faded squares keeping their size", 100, "quads", 48, 46, 2),
 ]
 
 NAMES = [row[0] for row in PROGRAMS]
