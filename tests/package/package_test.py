@@ -138,6 +138,8 @@ def step_contents(build, work):
                   f"{path} compressed by gzip -9n")
         with gzip.open(os.path.join(scratch, page), "rt") as f:
             text = f.read()
+        check(f'"particles {fields["Version"]}"' in text.split("\n.TH ", 1)[1].split("\n", 1)[0],
+              "the manual page's header names the package's version")
         names_section = text.split(".SH NAME", 1)[1].split(".SH", 1)[0]
         check(all(name in names_section for name in NAMES), "the manual page's NAME lists all 22 programs")
         check(all(f".B {name}\n" in text.split(".SS The programs", 1)[1] for name in NAMES),
