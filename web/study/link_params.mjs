@@ -46,8 +46,7 @@ export function parseCompare(search, names) {
     }
   }
   if (problems.length > 0) {
-    const message = problems.join("; ") + ": pick two programs below.";
-    return { a: null, b: null, message: message.charAt(0).toUpperCase() + message.slice(1) };
+    return { a: null, b: null, message: `Comparing needs two programs: ${problems.join("; ")}. Pick two below.` };
   }
   return { a: picked.a, b: picked.b, message: null };
 }
