@@ -1,0 +1,34 @@
+// The programs' side of the web page: what a page asks of a running program, and what a lost
+// WebGL context needs. Linked into every web program beside Emscripten's GLUT.
+#include <GL/glut.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";  // the page's one canvas, the GLUT window
+
+// Called when the browser takes the WebGL context away. Consuming the event asks the browser to
+// give a new one back later; until then GL calls do nothing.
+EM_BOOL onContextLost(int, const void*, void*) { return EM_TRUE; }
+
+EM_BOOL onContextRestored(int, const void*, void*) {
+  int width = 0;
+  int height = 0;
+  emscripten_get_canvas_element_size(kCanvas, &width, &height);
+  glutReshapeWindow(width, height);  // viewport and projection again, on the new context
+  return EM_TRUE;
+}
+
+// Registers the context callbacks before main runs, so even the first frame is covered.
+struct ContextWatch {
+  ContextWatch() {
+    emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_FALSE, onContextLost);
+    emscripten_set_webglcontextrestored_callback(kCanvas, nullptr, EM_FALSE, onContextRestored);
+  }
+} contextWatch;
+
+}  // namespace
+
+// The page resized the canvas: tell the program, as a window manager would tell a native one.
+extern "C" EMSCRIPTEN_KEEPALIVE void pageResize(int width, int height) { glutReshapeWindow(width, height); }

@@ -1,0 +1,75 @@
+"""Builds the static site: the index, one page per program, and everything they load.
+
+usage: site.py <programs-dir> <site-dir>
+
+<programs-dir> holds the web build's particlesNN.js and particlesNN.wasm. The site needs nothing
+but a static file server: the pages, the page glue, the style sheet, the programs, the gallery's
+pictures and each program's source file are all copied in.
+"""
+
+import html
+import os
+import shutil
+import string
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from programs import PROGRAMS  # noqa: E402
+
+PAGE_DIR = os.path.join(ROOT, "web", "page")
+GLUE_DIR = os.path.join(ROOT, "web", "glue")
+GALLERY_DIR = os.path.join(ROOT, "docs", "gallery")
+
+
+def template(name):
+    with open(os.path.join(PAGE_DIR, name), encoding="utf-8") as file:
+        return string.Template(file.read())
+
+
+def fields(row):
+    """The text a page or card shows of one program, escaped for HTML."""
+    name, description, pool, primitive = row[:4]
+    return {
+        "name": name,
+        "description": html.escape(description),
+        "pool": f"{pool:,}",
+        "primitive": html.escape(primitive),
+        "source": f"source/programs/{name}.cpp",
+        "source_name": f"programs/{name}.cpp",
+    }
+
+
+def copy(source, site, target):
+    path = os.path.join(site, target)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    shutil.copyfile(source, path)
+
+
+def write(site, target, text):
+    with open(os.path.join(site, target), "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+def build(programs_dir, site):
+    os.makedirs(site, exist_ok=True)
+    page, card, index = template("program.html"), template("card.html"), template("index.html")
+
+    for row in PROGRAMS:
+        name = row[0]
+        for suffix in (".js", ".wasm"):
+            copy(os.path.join(programs_dir, name + suffix), site, name + suffix)
+        copy(os.path.join(GALLERY_DIR, name + ".png"), site, f"gallery/{name}.png")
+        copy(os.path.join(ROOT, "programs", name + ".cpp"), site, f"source/programs/{name}.cpp")
+        write(site, name + ".html", page.substitute(fields(row)))
+
+    cards = "".join(card.substitute(fields(row)) for row in PROGRAMS)
+    write(site, "index.html", index.substitute(programs=cards.rstrip("\n")))
+    copy(os.path.join(PAGE_DIR, "style.css"), site, "style.css")
+    copy(os.path.join(GLUE_DIR, "page.js"), site, "page.js")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    build(sys.argv[1], sys.argv[2])
