@@ -19,9 +19,11 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         **http.server.SimpleHTTPRequestHandler.extensions_map,
         ".wasm": "application/wasm",  # needed for streaming compilation
         ".js": "text/javascript",
+        ".mjs": "text/javascript",  # the study pages' modules
         ".html": "text/html; charset=utf-8",
         ".css": "text/css; charset=utf-8",
         ".cpp": "text/plain; charset=utf-8",  # the programs' sources, shown as text
+        ".h": "text/plain; charset=utf-8",
     }
 
     def translate_path(self, path):

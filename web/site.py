@@ -3,7 +3,7 @@
 usage: site.py <programs-dir> <site-dir>
 
 <programs-dir> holds the web build's particlesNN.js and particlesNN.wasm. The site needs nothing
-but a static file server: the pages, the page glue, the style sheet, the programs, the gallery's
+but a static file server: the pages, the study scripts, the style sheets, the programs, the gallery's
 pictures and each program's source file are all copied in.
 """
 
@@ -17,8 +17,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from programs import PROGRAMS  # noqa: E402
 
+sys.path.insert(0, os.path.join(ROOT, "web", "study"))
+import study_site  # noqa: E402
+
 PAGE_DIR = os.path.join(ROOT, "web", "page")
-GLUE_DIR = os.path.join(ROOT, "web", "glue")
 GALLERY_DIR = os.path.join(ROOT, "docs", "gallery")
 
 
@@ -54,6 +56,8 @@ def write(site, target, text):
 def build(programs_dir, site):
     os.makedirs(site, exist_ok=True)
     page, card, index = template("program.html"), template("card.html"), template("index.html")
+    facts = {fact["name"]: fact for fact in study_site.program_facts()}
+    study_site.write(site, list(facts.values()))
 
     for row in PROGRAMS:
         name = row[0]
@@ -61,12 +65,15 @@ def build(programs_dir, site):
             copy(os.path.join(programs_dir, name + suffix), site, name + suffix)
         copy(os.path.join(GALLERY_DIR, name + ".png"), site, f"gallery/{name}.png")
         copy(os.path.join(ROOT, "programs", name + ".cpp"), site, f"source/programs/{name}.cpp")
-        write(site, name + ".html", page.substitute(fields(row)))
+        study = study_site.program_fields(list(facts.values()), facts[name])
+        write(site, name + ".html", page.substitute(fields(row) | study))
 
-    cards = "".join(card.substitute(fields(row)) for row in PROGRAMS)
-    write(site, "index.html", index.substitute(programs=cards.rstrip("\n")))
+    cards = "".join(
+        card.substitute(fields(row) | study_site.index_fields(list(facts.values()), row[0])) for row in PROGRAMS
+    )
+    pick = study_site.pick_form(list(facts.values()))
+    write(site, "index.html", index.substitute(programs=cards.rstrip("\n"), pick=pick))
     copy(os.path.join(PAGE_DIR, "style.css"), site, "style.css")
-    copy(os.path.join(GLUE_DIR, "page.js"), site, "page.js")
 
 
 if __name__ == "__main__":

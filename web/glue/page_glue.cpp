@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kCanvas = "#canvas";  // the page's one canvas, the GLUT window
+constexpr const char* kCanvas = "!canvas";  // this module's own canvas, the GLUT window (study_glut.js)
 
 // Called when the browser takes the WebGL context away. Consuming the event asks the browser to
 // give a new one back later; until then GL calls do nothing.

@@ -51,6 +51,7 @@ export class Run {
     this.workMs = null;      // ms of the last frame's display call
     this.drawFrame = null;   // the pending redisplay: draws one frame when called
     this.failed = null;      // what went wrong, when the instance stopped working
+    this.resizeWatch = null; // passes the canvas's size changes on to the program
   }
 
   get timed() {
@@ -74,7 +75,7 @@ export class Run {
     this.drawFrame = null;
     this.failed = null;
     const run = this;
-    await factory({
+    const instance = await factory({
       canvas,
       studyHost: {
         post(draw) {
@@ -85,13 +86,25 @@ export class Run {
         },
       },
       instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
+        WebAssembly.instantiate(wasm, imports).then((made) => receive(made, wasm));
         return {};
       },
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
       onAbort(what) {
         run.failed = `${run.program.name} stopped: ${what}`;
       },
     });
+    // Whoever changes the canvas's size (a script, the page's layout, a test), the program hears
+    // of it, as a window manager would tell a native one.
+    let size = [canvas.width, canvas.height];
+    this.resizeWatch = new MutationObserver(() => {
+      if (canvas.width !== size[0] || canvas.height !== size[1]) {
+        size = [canvas.width, canvas.height];
+        instance._pageResize(size[0], size[1]);
+      }
+    });
+    this.resizeWatch.observe(canvas, { attributes: true, attributeFilter: ["width", "height"] });
   }
 
   // Draws one frame after moving the clock on by stepMs; false when the program has no frame pending.
@@ -110,6 +123,7 @@ export class Run {
   // Lets go of the canvas's WebGL context at once rather than when it is collected.
   stop() {
     if (this.canvas === null) return;
+    this.resizeWatch.disconnect();
     const gl = this.canvas.getContext("webgl");
     const lose = gl && gl.getExtension("WEBGL_lose_context");
     if (lose) lose.loseContext();

@@ -4,15 +4,19 @@
 // A page that creates the module with a `studyHost` runs the program's frames itself:
 // glutPostRedisplay hands the host a function that draws one frame, and glutGet(GLUT_ELAPSED_TIME)
 // reads the host's clock. Without a host, both are Emscripten's own: one frame per display
-// refresh and the wall clock.
+// refresh and the wall clock. The event target "!canvas" names the module's own canvas, so two
+// programs on one page each watch their own.
 
 mergeInto(LibraryManager.library, {
   $stockGlutPostRedisplay: LibraryManager.library.glutPostRedisplay,
   $stockGlutPostRedisplay__deps: ['$GLUT', '$Browser'],
   $stockGlutGet: LibraryManager.library.glutGet,
   $stockGlutGet__deps: ['$GLUT'],
+  $moduleCanvasTarget__deps: ['$specialHTMLTargets'],
+  $moduleCanvasTarget__postset: 'specialHTMLTargets["!canvas"] = Module["canvas"];',
+  $moduleCanvasTarget: {},
 
-  glutPostRedisplay__deps: ['$GLUT', '$stockGlutPostRedisplay', '$callUserCallback'],
+  glutPostRedisplay__deps: ['$GLUT', '$stockGlutPostRedisplay', '$callUserCallback', '$moduleCanvasTarget'],
   glutPostRedisplay: function() {
     var host = Module['studyHost'];
     if (!host) {

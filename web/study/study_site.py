@@ -1,10 +1,9 @@
-"""The study pages of the site: each program's page with its controls and highlighted sources, the
+"""The study side of the site: the controls and highlighted sources of each program's page, the
 compare page with the differing lines of two pages of choices, and the index's compare links.
 
-Everything a page shows is written here when the site is built: the sources are highlighted by
-Pygments and the differences found by difflib, so the pages load no script library at run time.
-
-usage: study_site.py <site-dir>    (writes the pages, the sources and the study scripts into it)
+Everything a page shows is written when the site is built (web/site.py calls in here): the
+sources are highlighted by Pygments and the differences found by difflib, so the pages load no
+script library at run time.
 """
 
 import difflib
@@ -24,8 +23,9 @@ STUDY = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from programs import PROGRAMS  # noqa: E402
 
-# The driver's files, copied into the site's study/ folder as they are.
-SCRIPTS = ["link_params.mjs", "study.mjs", "controls.mjs", "program_page.mjs", "compare_page.mjs", "study.css"]
+# The driver's modules, copied into the site's study/ folder as they are.
+SCRIPTS = ["link_params.mjs", "study.mjs", "controls.mjs", "program_page.mjs", "compare_page.mjs"]
+SOURCE_STYLE = "monokai"  # Pygments' colours for the sources: dark, like the rest of the site
 CONTEXT_LINES = 3  # unchanged lines shown around each difference, as `diff -u` does
 SPEED_LABELS = [("0.25", "¼"), ("0.5", "½"), ("1", "1"), ("2", "2"), ("4", "4")]  # speed, label
 
@@ -128,49 +128,28 @@ def source_panel(fact):
     return "\n".join(parts)
 
 
-def page(title, body, script, data):
-    return f"""<!doctype html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>{html.escape(title)}</title>
-<link rel="stylesheet" href="study/study.css">
-</head>
-<body>
-{body}
-{config_block(data)}
-<script type="module" src="study/{script}"></script>
-</body>
-</html>
-"""
-
-
 def script_facts(fact):
+    """What a page's script needs of a program."""
     return {k: fact[k] for k in ("name", "what", "timed", "kind", "file")} | {
         "js": f'{fact["name"]}.js',
         "wasm": f'{fact["name"]}.wasm',
     }
 
 
-def program_page(facts, fact):
-    name = fact["name"]
-    sibling = nearest_sibling(facts, name)
-    kind = TIMED_KIND if fact["timed"] else FIXED_KIND
-    body = f"""<nav><a href="index.html">All programs</a> ·
-  <a href="compare.html?a={name}&amp;b={sibling}">Compare with {sibling}</a></nav>
-<main class="study">
-<section class="study-stage">
-<h1>{name}</h1>
-<p>{html.escape(fact["what"])}. <span class="study-kind">This program is {html.escape(kind)}.</span></p>
-<div class="study-canvas" id="canvas-slot-a" data-canvas-id="canvas"><canvas id="canvas" width="300" height="300"></canvas></div>
-{controls_html()}
-</section>
-<section class="study-sources">
-{source_panel(fact)}
-</section>
-</main>"""
-    return page(name, body, "program_page.mjs", {"programs": [script_facts(fact)]})
+def compare_href(facts, name):
+    return f"compare.html?a={name}&amp;b={nearest_sibling(facts, name)}"
+
+
+def program_fields(facts, fact):
+    """The study parts of a program's page (web/page/program.html), as HTML."""
+    return {
+        "study_kind": html.escape(TIMED_KIND if fact["timed"] else FIXED_KIND),
+        "study_controls": controls_html(),
+        "study_sources": source_panel(fact),
+        "study_config": config_block({"programs": [script_facts(fact)]}),
+        "compare_href": compare_href(facts, fact["name"]),
+        "sibling": nearest_sibling(facts, fact["name"]),
+    }
 
 
 def pick_form(facts, a="", b=""):
@@ -189,58 +168,71 @@ def pick_form(facts, a="", b=""):
 
 def compare_page(facts):
     lines, found = differences(facts)
-    body = f"""<nav><a href="index.html">All programs</a></nav>
-<main class="study-compare">
-<h1 id="compare-title">Two programs side by side</h1>
-<p id="compare-message" role="status" hidden></p>
-{pick_form(facts, facts[2]["name"], facts[3]["name"])}
-<div id="compare-stage">
+    data = {"programs": [script_facts(f) for f in facts], "sources": lines, "differences": found}
+    return f"""<!doctype html>
+<!-- Two programs side by side under one set of controls, over the lines where their pages of
+     choices differ. Written by web/study/study_site.py; the pair comes from the link. -->
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Compare two programs · Particles</title>
+<link rel="icon" href="data:,">
+<link rel="stylesheet" href="style.css">
+<link rel="stylesheet" href="study/study.css">
+</head>
+<body class="compare">
+<header>
+  <a class="back" href="index.html">← all programs</a>
+  <h1 id="compare-title">Two programs side by side</h1>
+  <p id="compare-message" class="status" role="status" hidden></p>
+  {pick_form(facts, facts[2]["name"], facts[3]["name"])}
+</header>
+<main id="compare-stage" class="study-compare">
 <div class="compare-pair">
-<section><h2 id="compare-name-a"></h2><p id="compare-what-a"></p>
+<section><h2 id="compare-name-a"></h2><p id="compare-what-a" class="description"></p>
 <div class="study-canvas" id="canvas-slot-a" data-canvas-id="canvas-a"></div></section>
-<section><h2 id="compare-name-b"></h2><p id="compare-what-b"></p>
+<section><h2 id="compare-name-b"></h2><p id="compare-what-b" class="description"></p>
 <div class="study-canvas" id="canvas-slot-b" data-canvas-id="canvas-b"></div></section>
 </div>
+<section class="study-panel">
 {controls_html()}
+</section>
+<section class="study-difference">
 <h2>Where their pages of choices differ</h2>
-<p id="diff-files"></p>
+<p id="diff-files" class="facts"></p>
 <p id="diff-none" hidden>The two files are the same.</p>
 <table class="study-diff"><tbody id="diff-rows"></tbody></table>
-</div>
-</main>"""
-    data = {"programs": [script_facts(f) for f in facts], "sources": lines, "differences": found}
-    return page("Compare two programs", body, "compare_page.mjs", data)
+</section>
+</main>
+{config_block(data)}
+<script type="module" src="study/compare_page.mjs"></script>
+</body>
+</html>
+"""
 
 
-def index_compare_link(facts, name):
-    """The index's link from one program to the comparison with its nearest sibling."""
-    sibling = nearest_sibling(facts, name)
-    return f'<a class="study-compare-link" href="compare.html?a={name}&amp;b={sibling}">compare with {sibling}</a>'
+def index_fields(facts, name):
+    """The study parts of a program's card on the index (web/page/card.html)."""
+    return {"compare_href": compare_href(facts, name), "sibling": nearest_sibling(facts, name)}
 
 
 def style_sheet():
     with open(os.path.join(STUDY, "study.css"), encoding="utf-8") as f:
         own = f.read()
-    return own + "\n/* Source highlighting (Pygments' default colours) */\n" + HtmlFormatter().get_style_defs(".highlight")
+    return own + "\n/* Source highlighting (a dark Pygments style) */\n" + HtmlFormatter(style=SOURCE_STYLE).get_style_defs(".highlight")
 
 
 def write(site, facts):
-    """The study part of the site: program pages, compare page, sources and scripts."""
+    """The study files of the site: scripts, style sheet, sources and the compare page."""
     os.makedirs(os.path.join(site, "study"), exist_ok=True)
     for script in SCRIPTS:
-        if script.endswith(".mjs"):
-            shutil.copyfile(os.path.join(STUDY, script), os.path.join(site, "study", script))
+        shutil.copyfile(os.path.join(STUDY, script), os.path.join(site, "study", script))
     with open(os.path.join(site, "study", "study.css"), "w", encoding="utf-8") as f:
         f.write(style_sheet())
     for fact in facts:
         for path in [fact["file"], *fact["effect"]]:
             os.makedirs(os.path.join(site, "source", os.path.dirname(path)), exist_ok=True)
             shutil.copyfile(os.path.join(ROOT, path), os.path.join(site, "source", path))
-        with open(os.path.join(site, f'{fact["name"]}.html'), "w", encoding="utf-8") as f:
-            f.write(program_page(facts, fact))
     with open(os.path.join(site, "compare.html"), "w", encoding="utf-8") as f:
         f.write(compare_page(facts))
-
-
-if __name__ == "__main__":
-    write(sys.argv[1], program_facts())

@@ -8,8 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Server  # noqa: E402
-from checks import Checks, lit_pixels, ROOT  # noqa: E402
+from checks import ROOT, Checks, SiteServer, Tab, chromium, lit_pixels  # noqa: E402
 
 STEPS = 3  # frames stepped together while paused
 
@@ -46,27 +45,28 @@ def check_difference(check, rows, a, b):
 def main():
     site, a, b = sys.argv[1:4]
     check = Checks(f"compare {a} {b}")
-    with Server(site) as server, Browser() as browser:
-        browser.open(f"{server.base}compare.html?a={a}&b={b}")
-        check(browser.wait_for("window.study && study.runs.every(run => run.frame > 5)"), "both programs run")
-        canvases = browser.evaluate("[...document.querySelectorAll('canvas')].map(c => [c.id, c.width, c.height])")
+    with SiteServer(site) as base, chromium.Browser() as browser:
+        tab = Tab(browser)
+        tab.open(f"{base}compare.html?a={a}&b={b}")
+        check(tab.wait_for("window.study && study.runs.every(run => run.frame > 5)"), "both programs run")
+        canvases = tab.evaluate("[...document.querySelectorAll('canvas')].map(c => [c.id, c.width, c.height])")
         check(canvases == [["canvas-a", 300, 300], ["canvas-b", 300, 300]], f"two 300 x 300 canvases: {canvases}")
 
-        browser.evaluate("document.getElementById('study-pause').click()")
-        start = browser.evaluate("study.runs.map(run => run.frame)")
+        tab.evaluate("document.getElementById('study-pause').click()")
+        start = tab.evaluate("study.runs.map(run => run.frame)")
         check(start[0] == start[1], f"paused together at the same frame: {start}")
         for _ in range(STEPS):
-            browser.evaluate("document.getElementById('study-step').click()")
-        frames = browser.evaluate("study.runs.map(run => run.frame)")
+            tab.evaluate("document.getElementById('study-step').click()")
+        frames = tab.evaluate("study.runs.map(run => run.frame)")
         check(frames == [start[0] + STEPS] * 2, f"{STEPS} steps move both on together: {frames}")
         for selector in ("#canvas-a", "#canvas-b"):
-            lit = browser.evaluate(f"({lit_pixels(selector)})()")
+            lit = tab.evaluate(f"({lit_pixels(selector)})()")
             check(lit > 0, f"{selector} draws ({lit} lit pixels)")
 
-        rows = browser.evaluate(
+        rows = tab.evaluate(
             "[...document.querySelectorAll('#diff-rows tr')].map(r => [r.className, ...[...r.cells].map(c => c.textContent)])")
         check_difference(check, rows, read_lines(a), read_lines(b))
-        check(browser.problems() == [], f"no console error or warning: {browser.problems()[:5]}")
+        check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
     return check.result()
 
 

@@ -10,8 +10,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Server  # noqa: E402
-from checks import Checks  # noqa: E402
+from checks import Checks, SiteServer, Tab, chromium  # noqa: E402
 
 CAP = 100000  # the furthest frame a link may ask for, as the pages state it
 
@@ -45,40 +44,41 @@ INJECTED = "document.querySelectorAll('img, #diff-rows script, main script').len
 def main():
     site, program = sys.argv[1:3]
     check = Checks("links")
-    with Server(site) as server, Browser() as browser:
+    with SiteServer(site) as base, chromium.Browser() as browser:
+        tab = Tab(browser)
         for link, words, frame in PROGRAM_LINKS:
             link = link.replace("PROGRAM", f"{program}.html")
-            url = server.base + link
-            browser.open(url)
-            ready = browser.wait_for("window.study && study.busy !== 'starting'", 20)
-            message = browser.evaluate("document.getElementById('study-message').textContent")
+            url = base + link
+            tab.open(url)
+            ready = tab.wait_for("window.study && study.busy !== 'starting'", 20)
+            message = tab.evaluate("document.getElementById('study-message').textContent")
             if words is None:
                 check(ready and message == "", f"{link}: no message")
             else:
                 check(ready and re.search(words, message) is not None, f"{link}: says {message!r}")
             if frame is None:
-                first = browser.evaluate("study.frame")
-                moving = browser.wait_for(f"study.frame > {first}", 10)
-                check(moving and browser.evaluate("study.busy") == f"going to frame {CAP}",
+                first = tab.evaluate("study.frame")
+                moving = tab.wait_for(f"study.frame > {first}", 10)
+                check(moving and tab.evaluate("study.busy") == f"going to frame {CAP}",
                       f"{link}: on its way to frame {CAP}, and the page still answers")
             else:
-                check(browser.wait_for(f"!study.busy && study.paused && study.frame === {frame}", 20),
+                check(tab.wait_for(f"!study.busy && study.paused && study.frame === {frame}", 20),
                       f"{link}: paused at frame {frame}")
-            canvases = browser.evaluate("document.querySelectorAll('canvas').length")
-            check(canvases >= 1 and browser.evaluate(INJECTED) == 0, f"{link}: the page is whole ({canvases} canvases)")
+            canvases = tab.evaluate("document.querySelectorAll('canvas').length")
+            check(canvases >= 1 and tab.evaluate(INJECTED) == 0, f"{link}: the page is whole ({canvases} canvases)")
 
         for link, words in COMPARE_LINKS:
-            browser.open(server.base + link)
-            shown = browser.wait_for("!document.getElementById('compare-message').hidden", 10)
-            message = browser.evaluate("document.getElementById('compare-message').textContent")
+            tab.open(base + link)
+            shown = tab.wait_for("!document.getElementById('compare-message').hidden", 10)
+            message = tab.evaluate("document.getElementById('compare-message').textContent")
             check(shown and re.search(words, message) is not None, f"{link}: says {message!r}")
-            state = browser.evaluate("[document.getElementById('compare-stage').hidden,"
+            state = tab.evaluate("[document.getElementById('compare-stage').hidden,"
                                      " document.querySelectorAll('canvas').length,"
                                      " document.querySelectorAll('form.study-pick option').length > 0]")
             check(state == [True, 0, True], f"{link}: shows the list of programs to pick from, no canvas")
-            check(browser.evaluate(INJECTED) == 0, f"{link}: nothing of the link became part of the page")
+            check(tab.evaluate(INJECTED) == 0, f"{link}: nothing of the link became part of the page")
 
-        check(browser.problems() == [], f"no console error or warning: {browser.problems()[:5]}")
+        check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
     return check.result()
 
 

@@ -10,8 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, Server  # noqa: E402
-from checks import Checks, lit_pixels, ROOT  # noqa: E402
+from checks import ROOT, Checks, SiteServer, Tab, chromium, lit_pixels  # noqa: E402
 
 HOLD_S = 0.5        # seconds between the two pictures of a paused page
 LINK_FRAME = 120    # the frame the link tests open
@@ -22,96 +21,98 @@ NARROW = (480, 800)  # a phone-sized window, pixels: the sources go below the ca
 def main():
     site, program = sys.argv[1:3]
     check = Checks(program)
-    with Server(site) as server, Browser() as browser:
-        page = f"{server.base}{program}.html"
-        browser.open(page)
-        check(browser.wait_for("window.study && study.frame > 5"), "runs live from the first frame")
-        timed = browser.evaluate("study.allTimed")
-        kind = browser.evaluate("document.querySelector('.study-kind').textContent")
+    with SiteServer(site) as base, chromium.Browser() as browser:
+        tab = Tab(browser)
+        page = f"{base}{program}.html"
+        tab.open(page)
+        check(tab.wait_for("window.study && study.frame > 5"), "runs live from the first frame")
+        timed = tab.evaluate("study.allTimed")
+        kind = tab.evaluate("document.querySelector('.study-kind').textContent")
         check(("timed" in kind) == timed, f"says which kind it is: {kind!r}")
 
         # Pause holds the frame and the picture.
-        browser.evaluate("document.getElementById('study-pause').click()")
-        frame = browser.evaluate("study.frame")
-        first = browser.screenshot("#canvas")
+        tab.evaluate("document.getElementById('study-pause').click()")
+        frame = tab.evaluate("study.frame")
+        first = tab.shot("#canvas")
         time.sleep(HOLD_S)
-        second = browser.screenshot("#canvas")
-        check(first == second, "paused: two pictures half a second apart are the same")
-        check(browser.evaluate("study.frame") == frame, f"paused: the frame number stays at {frame}")
-        shown = browser.evaluate("document.getElementById('readout-frame').textContent")
+        second = tab.shot("#canvas")
+        check(first.differs(second) == 0, "paused: two pictures half a second apart are the same")
+        check(tab.evaluate("study.frame") == frame, f"paused: the frame number stays at {frame}")
+        shown = tab.evaluate("document.getElementById('readout-frame').textContent")
         check(shown == str(frame), f"the readout says frame {frame} (shows {shown})")
 
         # A step by its key: one more frame, a new picture.
-        browser.evaluate("document.activeElement.blur()")
-        browser.key(".", "Period", ".")
-        check(browser.evaluate("study.frame") == frame + 1, "the . key steps exactly one frame")
-        check(browser.screenshot("#canvas") != second, "the step changes the picture")
-        browser.evaluate("document.getElementById('study-step').click()")
-        check(browser.evaluate("study.frame") == frame + 2, "the step button steps exactly one frame")
-        lit = browser.evaluate(f"({lit_pixels('#canvas')})()")
+        tab.evaluate("document.activeElement.blur()")
+        tab.key(".", "Period")
+        check(tab.evaluate("study.frame") == frame + 1, "the . key steps exactly one frame")
+        changed = tab.shot("#canvas").differs(second)
+        check(changed > 0, f"the step changes the picture ({changed} pixels)")
+        tab.evaluate("document.getElementById('study-step').click()")
+        check(tab.evaluate("study.frame") == frame + 2, "the step button steps exactly one frame")
+        lit = tab.evaluate(f"({lit_pixels('#canvas')})()")
         check(lit > 0, f"a stepped frame draws ({lit} lit pixels)")
 
         # Space resumes and pauses again; the button says which.
-        browser.key(" ", "Space", " ")
-        check(browser.wait_for(f"study.frame > {frame + 4}", 10), "Space resumes")
-        browser.key(" ", "Space", " ")
-        label = browser.evaluate("document.getElementById('study-pause').textContent")
-        check(browser.evaluate("study.paused") and label == "Resume", f"Space pauses again (button: {label!r})")
+        tab.key(" ", "Space")
+        check(tab.wait_for(f"study.frame > {frame + 4}", 10), "Space resumes")
+        tab.key(" ", "Space")
+        label = tab.evaluate("document.getElementById('study-pause').textContent")
+        check(tab.evaluate("study.paused") and label == "Resume", f"Space pauses again (button: {label!r})")
 
         # Restart without reloading: frame 0, still paused.
-        browser.evaluate("window.notReloaded = true; document.getElementById('study-restart').click()")
-        check(browser.wait_for("!study.busy && study.frame === 0", 20) and browser.evaluate("window.notReloaded"),
+        tab.evaluate("window.notReloaded = true; document.getElementById('study-restart').click()")
+        check(tab.wait_for("!study.busy && study.frame === 0", 20) and tab.evaluate("window.notReloaded"),
               "restart brings the frame number back to 0 without a reload")
-        browser.evaluate("document.getElementById('study-step').click()")
-        check(browser.evaluate("study.frame") == 1, "after a restart a step draws frame 1")
+        tab.evaluate("document.getElementById('study-step').click()")
+        check(tab.evaluate("study.frame") == 1, "after a restart a step draws frame 1")
 
         if not timed:
             # Speed 2: two frames a display refresh, counted against the page's own refreshes.
-            browser.evaluate("document.querySelector('[data-speed=\"2\"]').click(); study.resume()")
-            frames, refreshes = browser.evaluate(
+            tab.evaluate("document.querySelector('[data-speed=\"2\"]').click(); study.resume()")
+            frames, refreshes = tab.evaluate(
                 "new Promise(done => { const start = study.frame; let n = 0;"
                 f" const count = () => (++n === {REFRESHES} ? done([study.frame - start, n])"
                 " : requestAnimationFrame(count)); requestAnimationFrame(count); })")
             check(abs(frames - 2 * refreshes) <= 2, f"speed 2: {frames} frames in {refreshes} refreshes")
-            browser.evaluate("document.querySelector('[data-speed=\"1\"]').click(); study.pause()")
+            tab.evaluate("document.querySelector('[data-speed=\"1\"]').click(); study.pause()")
 
         # The frame link, opened twice: the same frame, the same picture.
         pictures = []
         for _ in range(2):
-            browser.open(f"{page}?frame={LINK_FRAME}")
-            arrived = browser.wait_for(f"window.study && !study.busy && study.frame === {LINK_FRAME}", 60)
-            shown = browser.evaluate("document.getElementById('readout-frame').textContent")
-            check(arrived and shown == str(LINK_FRAME) and browser.evaluate("study.paused"),
+            tab.open(f"{page}?frame={LINK_FRAME}")
+            arrived = tab.wait_for(f"window.study && !study.busy && study.frame === {LINK_FRAME}", 60)
+            shown = tab.evaluate("document.getElementById('readout-frame').textContent")
+            check(arrived and shown == str(LINK_FRAME) and tab.evaluate("study.paused"),
                   f"?frame={LINK_FRAME} stops at frame {LINK_FRAME} (says {shown})")
             time.sleep(0.2)
-            pictures.append(browser.screenshot("#canvas"))
-        check(pictures[0] == pictures[1], f"?frame={LINK_FRAME} gives the same picture both times")
-        browser.evaluate("document.getElementById('study-link').click()")
-        link = browser.evaluate("document.querySelector('#study-link-out a').href")
+            pictures.append(tab.shot("#canvas"))
+        check(pictures[0].lit() > 0 and pictures[0].differs(pictures[1]) == 0,
+              f"?frame={LINK_FRAME} gives the same picture both times ({pictures[0].lit()} lit pixels)")
+        tab.evaluate("document.getElementById('study-link').click()")
+        link = tab.evaluate("document.querySelector('#study-link-out a').href")
         check(link.endswith(f"{program}.html?frame={LINK_FRAME}"), f"'link to this frame' gives {link}")
 
         # The sources shown are the files' text, each with a link to the file itself.
-        for path, text, href in browser.evaluate(
+        for path, text, href in tab.evaluate(
                 "[...document.querySelectorAll('.study-source')].map(s => [s.dataset.file,"
                 " s.querySelector('pre').textContent, s.previousElementSibling.querySelector('a').href])"):
             with open(os.path.join(ROOT, path), encoding="utf-8") as f:
                 check(text == f.read(), f"the page shows {path} as it is")
-            check(browser.evaluate(f"fetch({href!r}).then(r => r.ok)"), f"the link to {path} resolves")
+            check(tab.evaluate(f"fetch({href!r}).then(r => r.ok)"), f"the link to {path} resolves")
 
         # On a narrow screen the sources go below the canvas, and the keys do not scroll the page.
-        browser.call("Emulation.setDeviceMetricsOverride", width=NARROW[0], height=NARROW[1],
-                     deviceScaleFactor=1, mobile=False)
-        below = browser.evaluate("document.querySelector('.study-sources').getBoundingClientRect().top >="
+        tab.viewport(*NARROW)
+        below = tab.evaluate("document.getElementById('panels').getBoundingClientRect().top >="
                                  " document.getElementById('canvas').getBoundingClientRect().bottom")
         check(below, "on a narrow screen the sources are below the canvas")
-        browser.evaluate("document.activeElement.blur(); window.scrollTo(0, 0)")
-        browser.key(" ", "Space", " ")
-        browser.key(".", "Period", ".")
-        browser.key(" ", "Space", " ")
+        tab.evaluate("document.activeElement.blur(); window.scrollTo(0, 0)")
+        tab.key(" ", "Space")
+        tab.key(".", "Period")
+        tab.key(" ", "Space")
         time.sleep(0.2)
-        check(browser.evaluate("window.scrollY") == 0, "Space and . leave the page where it is")
+        check(tab.evaluate("window.scrollY") == 0, "Space and . leave the page where it is")
 
-        check(browser.problems() == [], f"no console error or warning: {browser.problems()[:5]}")
+        check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
     return check.result()
 
 
