@@ -77,9 +77,13 @@ EM_BOOL drawFrame(double, void*) {
     const double angle = i * 0.001 + frame * kTurnPerFrame;
     const float length = 0.2f + 0.7f * static_cast<float>(i) / kVertexCount;
     vertices[i] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.05f};
-    vertices[i + 1] = {length * static_cast<float>(std::cos(angle)), length * static_cast<float>(std::sin(angle)),
-                       0.0f,  static_cast<float>(i % 7) / 7.0f,         0.5f,
-                       1.0f,  0.3f};
+    vertices[i + 1] = {length * static_cast<float>(std::cos(angle)),
+                       length * static_cast<float>(std::sin(angle)),
+                       0.0f,
+                       static_cast<float>(i % 7) / 7.0f,
+                       0.5f,
+                       1.0f,
+                       0.3f};
   }
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof vertices, vertices);
