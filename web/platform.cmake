@@ -19,11 +19,17 @@ if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()
 
+# The immediate-mode layer with its WebGL piece. The piece defines glutSwapBuffers (the batch is
+# drawn there) in place of Emscripten's, so it is linked as objects, as the page glue is, whose
+# context watch registers itself from a constructor.
+add_library(portable_gl STATIC ${PROJECT_SOURCE_DIR}/portable-gl/layer.cpp)
+target_include_directories(portable_gl PUBLIC ${PROJECT_SOURCE_DIR})
+add_library(web_platform OBJECT ${PROJECT_SOURCE_DIR}/portable-gl/web/web_backend.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/glue/page_glue.cpp)
+target_include_directories(web_platform PRIVATE ${PROJECT_SOURCE_DIR})
+
 add_library(real_gl INTERFACE)
-# The page glue is linked as objects: its context watch registers itself from a constructor.
-add_library(page_glue OBJECT ${CMAKE_CURRENT_LIST_DIR}/glue/page_glue.cpp
-                             ${CMAKE_CURRENT_LIST_DIR}/standin/stand_in.cpp)
-target_link_libraries(real_gl INTERFACE $<TARGET_OBJECTS:page_glue>)
+target_link_libraries(real_gl INTERFACE $<TARGET_OBJECTS:web_platform> portable_gl)
 target_link_options(real_gl INTERFACE
   -lglut                          # Emscripten's GLUT: window, main loop, elapsed time
   -sMIN_WEBGL_VERSION=1           # WebGL 1 only: what every browser offers
@@ -35,6 +41,4 @@ target_link_options(real_gl INTERFACE
   -sEXPORTED_RUNTIME_METHODS=[]
   -sINCOMING_MODULE_JS_API=[canvas,print,printErr,preRun,onAbort,instantiateWasm]
   -sMODULARIZE=1                  # a factory per program: a page may start several, or one again
-  --js-library=${CMAKE_CURRENT_LIST_DIR}/study/study_glut.js  # the page runs the frames and the clock
-  -sLEGACY_GL_EMULATION=1         # TEMPORARY stand-in until the layer lands
-)
+  --js-library=${CMAKE_CURRENT_LIST_DIR}/study/study_glut.js)  # the page runs the frames and the clock

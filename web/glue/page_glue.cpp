@@ -4,6 +4,8 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include "portable-gl/backend.h"
+
 namespace {
 
 constexpr const char* kCanvas = "!canvas";  // this module's own canvas, the GLUT window (study_glut.js)
@@ -12,11 +14,10 @@ constexpr const char* kCanvas = "!canvas";  // this module's own canvas, the GLU
 // give a new one back later; until then GL calls do nothing.
 EM_BOOL onContextLost(int, const void*, void*) { return EM_TRUE; }
 
+// The new context starts empty: the layer makes its shaders, buffer and textures again and sets
+// its state (viewport included); the next frame draws as before.
 EM_BOOL onContextRestored(int, const void*, void*) {
-  int width = 0;
-  int height = 0;
-  emscripten_get_canvas_element_size(kCanvas, &width, &height);
-  glutReshapeWindow(width, height);  // viewport and projection again, on the new context
+  portableGlContextRestored();
   return EM_TRUE;
 }
 

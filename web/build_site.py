@@ -1,6 +1,6 @@
 """Builds the static site: the index, one page per program, and everything they load.
 
-usage: site.py <programs-dir> <site-dir>
+usage: build_site.py <programs-dir> <site-dir>
 
 <programs-dir> holds the web build's particlesNN.js and particlesNN.wasm. The site needs nothing
 but a static file server: the pages, the study scripts, the style sheets, the programs, the gallery's
