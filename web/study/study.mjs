@@ -10,7 +10,10 @@
 
 export const SPEEDS = [0.25, 0.5, 1, 2, 4];  // the rates offered: frames per refresh, or clock rate
 export const LINK_STEP_MS = 1000 / 60;     // clock per frame, ms, for a step and a link's replay
-const SEEK_SLICE_MS = 40;  // ms of frames run at a time on the way to a link's frame, between page turns
+// On the way to a link's frame, frames are drawn a few at a time between display refreshes: the
+// page stays responsive, and the WebGL driver is not handed more unpresented frames than it holds.
+const SEEK_FRAMES_PER_REFRESH = 8;  // frames drawn before the next display refresh, at most
+const SEEK_SLICE_MS = 40;           // ms of drawing before the next display refresh, at most
 const FPS_WINDOW_MS = 1000;  // ms of recent frames the frames-per-second readout counts
 
 // One compiled module per program, shared by every instance a page makes of it. A program's
@@ -200,10 +203,10 @@ export class Study {
       this.busy = `going to frame ${target}`;
       this.changed();
       const sliceEnd = performance.now() + SEEK_SLICE_MS;
-      while (this.frame < target && performance.now() < sliceEnd) {
+      for (let n = 0; n < SEEK_FRAMES_PER_REFRESH && this.frame < target && performance.now() < sliceEnd; ++n) {
         if (!this.stepAll(LINK_STEP_MS)) return;
       }
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      await new Promise((resolve) => requestAnimationFrame(resolve));
       if (generation !== this.generation) return;
     }
     this.busy = null;

@@ -4,6 +4,7 @@ a list of named checks, a tab with the few things these tests do to it, small pa
 
 import os
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
@@ -12,6 +13,7 @@ import chromium  # noqa: E402,F401
 from site_server import SiteServer  # noqa: E402,F401
 
 WINDOW = (1200, 900)  # the tab's viewport, CSS pixels: wide enough for the sources beside the canvas
+LIT_WAIT_S = 10  # seconds a running page may take to show lit pixels
 
 
 class Checks:
@@ -75,10 +77,12 @@ class Tab:
                 if level in ("error", "warning", "exception", "assert")]
 
 
-def lit_pixels(selector):
-    """A page function that steps every run one frame and counts the non-black pixels of the
-    canvas in the same task, while its drawing buffer still holds the frame."""
-    return (f"() => {{ study.step(); const c = document.querySelector({selector!r});"
-            " const gl = c.getContext('webgl'); const px = new Uint8Array(c.width * c.height * 4);"
-            " gl.readPixels(0, 0, c.width, c.height, gl.RGBA, gl.UNSIGNED_BYTE, px); let lit = 0;"
-            " for (let i = 0; i < px.length; i += 4) if (px[i] | px[i + 1] | px[i + 2]) ++lit; return lit; }")
+def wait_lit(tab, selector, seconds=LIT_WAIT_S):
+    """Screenshots the element until it shows lit pixels; the number lit (0 if it never did).
+    Some programs start dark, or show only a few pixels in some frames."""
+    deadline = time.monotonic() + seconds
+    while True:
+        lit = tab.shot(selector).lit()
+        if lit > 0 or time.monotonic() > deadline:
+            return lit
+        time.sleep(0.05)

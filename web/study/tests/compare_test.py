@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checks import ROOT, Checks, SiteServer, Tab, chromium, lit_pixels  # noqa: E402
+from checks import ROOT, Checks, SiteServer, Tab, chromium, wait_lit  # noqa: E402
 
 STEPS = 3  # frames stepped together while paused
 
@@ -52,6 +52,10 @@ def main():
         canvases = tab.evaluate("[...document.querySelectorAll('canvas')].map(c => [c.id, c.width, c.height])")
         check(canvases == [["canvas-a", 300, 300], ["canvas-b", 300, 300]], f"two 300 x 300 canvases: {canvases}")
 
+        for selector in ("#canvas-a", "#canvas-b"):
+            lit = wait_lit(tab, selector)
+            check(lit > 0, f"{selector} draws ({lit} lit pixels)")
+
         tab.evaluate("document.getElementById('study-pause').click()")
         start = tab.evaluate("study.runs.map(run => run.frame)")
         check(start[0] == start[1], f"paused together at the same frame: {start}")
@@ -59,10 +63,6 @@ def main():
             tab.evaluate("document.getElementById('study-step').click()")
         frames = tab.evaluate("study.runs.map(run => run.frame)")
         check(frames == [start[0] + STEPS] * 2, f"{STEPS} steps move both on together: {frames}")
-        for selector in ("#canvas-a", "#canvas-b"):
-            lit = tab.evaluate(f"({lit_pixels(selector)})()")
-            check(lit > 0, f"{selector} draws ({lit} lit pixels)")
-
         rows = tab.evaluate(
             "[...document.querySelectorAll('#diff-rows tr')].map(r => [r.className, ...[...r.cells].map(c => c.textContent)])")
         check_difference(check, rows, read_lines(a), read_lines(b))

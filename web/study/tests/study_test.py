@@ -10,11 +10,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checks import ROOT, Checks, SiteServer, Tab, chromium, lit_pixels  # noqa: E402
+from checks import ROOT, Checks, SiteServer, Tab, chromium  # noqa: E402
 
 HOLD_S = 0.5        # seconds between the two pictures of a paused page
 LINK_FRAME = 120    # the frame the link tests open
 REFRESHES = 40      # display refreshes counted at speed 2
+STEPS_TO_LIT = 120  # frames stepped at most, while paused, to reach one that shows particles
 NARROW = (480, 800)  # a phone-sized window, pixels: the sources go below the canvas
 
 
@@ -30,12 +31,18 @@ def main():
         kind = tab.evaluate("document.querySelector('.study-kind').textContent")
         check(("timed" in kind) == timed, f"says which kind it is: {kind!r}")
 
-        # Pause holds the frame and the picture.
+        # Pause holds the frame and the picture. Some programs show only a few pixels, and not in
+        # every frame: the test steps on to a frame that shows some.
         tab.evaluate("document.getElementById('study-pause').click()")
+        for _ in range(STEPS_TO_LIT):
+            if tab.shot("#canvas").lit() > 0:
+                break
+            tab.evaluate("study.step()")
         frame = tab.evaluate("study.frame")
         first = tab.shot("#canvas")
         time.sleep(HOLD_S)
         second = tab.shot("#canvas")
+        check(first.lit() > 0 and tab.evaluate("study.paused"), f"paused at frame {frame}, showing {first.lit()} lit pixels")
         check(first.differs(second) == 0, "paused: two pictures half a second apart are the same")
         check(tab.evaluate("study.frame") == frame, f"paused: the frame number stays at {frame}")
         shown = tab.evaluate("document.getElementById('readout-frame').textContent")
@@ -49,8 +56,6 @@ def main():
         check(changed > 0, f"the step changes the picture ({changed} pixels)")
         tab.evaluate("document.getElementById('study-step').click()")
         check(tab.evaluate("study.frame") == frame + 2, "the step button steps exactly one frame")
-        lit = tab.evaluate(f"({lit_pixels('#canvas')})()")
-        check(lit > 0, f"a stepped frame draws ({lit} lit pixels)")
 
         # Space resumes and pauses again; the button says which.
         tab.key(" ", "Space")
@@ -86,7 +91,7 @@ def main():
                   f"?frame={LINK_FRAME} stops at frame {LINK_FRAME} (says {shown})")
             time.sleep(0.2)
             pictures.append(tab.shot("#canvas"))
-        check(pictures[0].lit() > 0 and pictures[0].differs(pictures[1]) == 0,
+        check(pictures[0].differs(pictures[1]) == 0,
               f"?frame={LINK_FRAME} gives the same picture both times ({pictures[0].lit()} lit pixels)")
         tab.evaluate("document.getElementById('study-link').click()")
         link = tab.evaluate("document.querySelector('#study-link-out a').href")
