@@ -39,4 +39,4 @@ target_link_options(real_gl INTERFACE
   -sDISABLE_EXCEPTION_CATCHING=1  # no exceptions runtime
   -sEXPORTED_FUNCTIONS=_main
   -sEXPORTED_RUNTIME_METHODS=[]
-  -sINCOMING_MODULE_JS_API=[canvas,print,printErr,preRun,onAbort])
+  -sINCOMING_MODULE_JS_API=[canvas,arguments,print,printErr,preRun,onAbort])
