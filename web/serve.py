@@ -48,7 +48,7 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
 def main():
     site = sys.argv[1]
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
-    if not os.path.isfile(os.path.join(site, "index.html")):
+    if not os.path.isdir(site):
         sys.exit(f"serve.py: no site in {site} (build it first)")
 
     def handler(*args, **kwargs):

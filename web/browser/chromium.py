@@ -263,6 +263,10 @@ class Image:
         """Pixels that differ from the same place in another Image of the same size."""
         return sum(a != b for row, other_row in zip(self.rows, other.rows) for a, b in zip(row, other_row))
 
+    def to_ppm(self):
+        body = bytes(channel for row in self.rows for pixel in row for channel in pixel)
+        return f"P6\n{self.width} {self.height}\n255\n".encode() + body
+
     def to_png(self):
         def chunk(kind, body):
             return len(body).to_bytes(4, "big") + kind + body + zlib.crc32(kind + body).to_bytes(4, "big")
