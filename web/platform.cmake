@@ -40,5 +40,4 @@ target_link_options(real_gl INTERFACE
   -sEXPORTED_FUNCTIONS=_main
   -sEXPORTED_RUNTIME_METHODS=[]
   -sINCOMING_MODULE_JS_API=[canvas,arguments,print,printErr,preRun,onAbort,instantiateWasm]
-  -sMODULARIZE=1                  # a factory per program: a page may start several, or one again
-  --js-library=${CMAKE_CURRENT_LIST_DIR}/study/study_glut.js)  # the page runs the frames and the clock
+  --js-library=${CMAKE_CURRENT_LIST_DIR}/study/study_glut.js)  # a study page runs the frames and the clock
