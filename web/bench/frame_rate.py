@@ -18,6 +18,7 @@ import os
 import re
 import shutil
 import statistics
+import string
 import sys
 import tempfile
 
@@ -52,14 +53,14 @@ def probe_site(build, out):
     os.makedirs(out, exist_ok=True)
     for suffix in (".js", ".wasm"):
         shutil.copyfile(os.path.join(build, "bin", PROBE + suffix), os.path.join(out, PROBE + suffix))
-    fields = {"name": PROBE, "description": "bare WebGL: 20000 line vertices, one upload, one draw",
-              "pool": "10,000", "primitive": "lines", "source": "#", "source_name": "web/bench/line_probe.cpp"}
-    page = build_site.template("program.html").substitute(fields)
+    fields = {"name": PROBE, "description": "bare WebGL: 20000 line vertices, one upload, one draw"}
+    with open(os.path.join(HERE, "probe.html"), encoding="utf-8") as file:
+        page = string.Template(file.read()).substitute(fields)
     for name, text in ((PROBE + ".html", page), ("index.html", page)):
         with open(os.path.join(out, name), "w") as file:
             file.write(text)
     for source, name in ((os.path.join(build_site.PAGE_DIR, "style.css"), "style.css"),
-                         (os.path.join(build_site.GLUE_DIR, "page.js"), "page.js")):
+                         (os.path.join(ROOT, "web", "glue", "page.js"), "page.js")):
         shutil.copyfile(source, os.path.join(out, name))
 
 

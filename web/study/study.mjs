@@ -149,6 +149,7 @@ export class Study {
     this.clockOwedMs = 0;      // clock time the timed programs have yet to see, ms
     this.frameTimes = [];      // performance.now() of recent frames, for frames per second
     this.generation = 0;       // bumped by every restart, so an older one's work stops
+    this.arrival = null;       // how the last trip to a link's frame went: frames, ms, ms since the page started
     this.tick = this.tick.bind(this);
   }
 
@@ -199,6 +200,7 @@ export class Study {
     this.paused = true;
     if (!(await this.restart())) return;
     const generation = this.generation;
+    const started = performance.now();
     while (this.frame < target) {
       this.busy = `going to frame ${target}`;
       this.changed();
@@ -210,6 +212,7 @@ export class Study {
       if (generation !== this.generation) return;
     }
     this.busy = null;
+    this.arrival = { frames: target, ms: performance.now() - started, sincePageStartMs: performance.now() };
     this.changed();
   }
 
