@@ -1008,12 +1008,12 @@ void glTexParameteri(GLenum target, GLenum pname, GLint param) {
     return;
   }
   portableGl::drawBatch();
+  portableGl::backend();  // started before the change, which is sent just below
   portableGl::Texture& texture = portableGl::boundTexture();
   (pname == GL_TEXTURE_MIN_FILTER   ? texture.minFilter
    : pname == GL_TEXTURE_MAG_FILTER ? texture.magFilter
    : pname == GL_TEXTURE_WRAP_S     ? texture.wrapS
                                     : texture.wrapT) = param;
-  portableGl::backend();
   portableGl::sendParameters(texture);
   layer.texturingChanged = true;
 }
@@ -1038,6 +1038,7 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
     return;
   }
   portableGl::drawBatch();
+  portableGl::backend();  // started before the change, which is sent just below
   portableGl::Texture& texture = portableGl::boundTexture();
   texture.width = width;
   texture.height = height;
@@ -1062,7 +1063,6 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
       }
     }
   }
-  portableGl::backend();
   portableGl::sendImage(texture);
   layer.texturingChanged = true;
 }
