@@ -16,12 +16,15 @@ point or a depth test decided the other way) and the largest difference of one c
 --tolerance MOVED:DIFFERING fails (status 1) when a frame has more than MOVED pixels that differ
 by more than one level, or more than DIFFERING pixels that differ at all; with --expect-caught it is the other way round: the comparison must fail for every program
 and scene named (a build with a known fault is being shown to be caught). --doc writes the
-picture and conformance tables into that Markdown file. --diff-dir keeps both pictures of every
+picture and conformance tables into that Markdown file. --faults draws every scene through each
+copy of the layer built with a deliberate fault (<portable>/bin/conformance_scenes_fault_*) and
+tabulates which scenes catch which fault. --diff-dir keeps both pictures of every
 frame that differs, and a picture of where they differ.
 """
 
 import argparse
 import concurrent.futures
+import glob
 import os
 import re
 import shutil
@@ -127,6 +130,7 @@ class Job:
 
     def __init__(self, kind, name, reference_command, portable_command, frames, timed=False, shows=""):
         self.kind, self.name, self.frames, self.timed, self.shows = kind, name, frames, timed, shows
+        self.fault = None  # the deliberate fault of the portable side's layer, if any
         self.commands = {"reference": reference_command, "portable": portable_command}
         self.worst = Difference()  # over the frames, by pixels moved, then pixels that differ
         self.largest = 0           # largest channel difference over the frames
@@ -137,7 +141,8 @@ class Job:
         try:
             pictures = {}
             for build, command in self.commands.items():
-                pictures[build] = capture(command, self.frames, os.path.join(work_dir, self.name, build), self.timed)
+                where = os.path.join(work_dir, self.fault or "", self.name, build)
+                pictures[build] = capture(command, self.frames, where, self.timed)
             for frame in self.frames:
                 reference, portable = pictures["reference"][frame], pictures["portable"][frame]
                 found = difference(reference, portable)
@@ -152,7 +157,7 @@ class Job:
 
     def keep(self, diff_dir, frame, reference, portable):
         os.makedirs(diff_dir, exist_ok=True)
-        stem = os.path.join(diff_dir, f"{self.name}-{frame:06d}")
+        stem = os.path.join(diff_dir, f"{self.fault + '-' if self.fault else ''}{self.name}-{frame:06d}")
         for suffix, data in (("reference", reference), ("portable", portable),
                              ("difference", difference_picture(reference, portable))):
             ppm = f"{stem}-{suffix}.ppm"
@@ -165,10 +170,11 @@ class Job:
         return self.error is None and self.worst.moved <= tolerance[0] and self.worst.pixels <= tolerance[1]
 
     def line(self):
+        name = f"{self.fault}: {self.name}" if self.fault else self.name
         if self.error:
-            return f"{self.name}: ERROR {self.error}"
+            return f"{name}: ERROR {self.error}"
         where = f" (worst: frame {self.worst_frame})" if self.worst_frame else ""
-        return (f"{self.name}: {self.worst.pixels} pixels differ, {self.worst.moved} by more than one level, "
+        return (f"{name}: {self.worst.pixels} pixels differ, {self.worst.moved} by more than one level, "
                 f"largest channel difference {self.largest}{where}")
 
 
@@ -194,6 +200,14 @@ def make_jobs(args):
         missing = set(args.scenes) - {job.name for job in jobs}
         if missing:
             raise SystemExit(f"no such scene: {' '.join(sorted(missing))}")
+    if args.faults:
+        reference_scenes = os.path.join(args.reference, "bin", "conformance_scenes")
+        for faulty in sorted(glob.glob(os.path.join(args.portable, "bin", "conformance_scenes_fault_*"))):
+            for name, shows in scene_list(reference_scenes):
+                job = Job("fault", name, [reference_scenes, name], [faulty, name], list(range(1, SCENE_FRAMES + 1)),
+                          shows=shows)
+                job.fault = os.path.basename(faulty)[len("conformance_scenes_fault_"):]
+                jobs.append(job)
     return jobs
 
 
@@ -206,7 +220,7 @@ def replace_section(text, tag, body):
     return text.rstrip("\n") + "\n\n" + section + "\n"
 
 
-def write_doc(path, jobs):
+def write_doc(path, jobs, tolerance):
     text = open(path).read() if os.path.exists(path) else "# The immediate-mode layer\n"
     def cells(job):
         if job.error:
@@ -228,6 +242,17 @@ def write_doc(path, jobs):
                 f"| scene | what it shows | {header} |", "|---|---|---|---|---|"]
         rows += [f"| `{job.name}` | {job.shows} | {cells(job)} |" for job in scenes]
         text = replace_section(text, "conformance", "\n".join(rows))
+    faults = [job for job in jobs if job.kind == "fault"]
+    if faults and tolerance:
+        rows = [f"Every scene drawn through each faulty copy of the layer, against GL 1.1, with the tolerance "
+                f"of the tests ({tolerance[0]} pixels by more than one level, {tolerance[1]} at all): the scenes that "
+                "fail the comparison, with their pixels that differ by more than one level.", "",
+                "| deliberate fault | scenes that catch it |", "|---|---|"]
+        for fault in sorted({job.fault for job in faults}):
+            caught = [f"`{job.name}` ({job.worst.moved:,})" for job in faults
+                      if job.fault == fault and not job.within(tolerance)]
+            rows.append(f"| `PORTABLE_GL_FAULT_{fault.upper()}` | {', '.join(caught) or 'none'} |")
+        text = replace_section(text, "faults", "\n".join(rows))
     with open(path, "w") as f:
         f.write(text)
 
@@ -246,11 +271,12 @@ def main():
     parser.add_argument("--portable-scenes", help="the scene program of the portable side, if not its usual one")
     parser.add_argument("--tolerance", type=parse_tolerance, help="MOVED:DIFFERING pixels a frame may have")
     parser.add_argument("--expect-caught", action="store_true", help="succeed only if every comparison fails")
+    parser.add_argument("--faults", action="store_true", help="every scene through each faulty copy of the layer")
     parser.add_argument("--doc", help="Markdown file to write the tables into")
     parser.add_argument("--diff-dir", help="where to keep the pictures of frames that differ")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="runs at once, each on its own Xvfb")
     args = parser.parse_args()
-    if args.programs is None and args.scenes is None:
+    if args.programs is None and args.scenes is None and not args.faults:
         args.programs, args.scenes = [], []
     if args.expect_caught and not args.tolerance:
         parser.error("--expect-caught needs --tolerance")
@@ -267,7 +293,7 @@ def main():
     finally:
         shutil.rmtree(work_dir, ignore_errors=True)
     if args.doc:
-        write_doc(args.doc, jobs)
+        write_doc(args.doc, jobs, args.tolerance)
         print("wrote", args.doc)
 
     if any(job.error for job in jobs):
