@@ -52,6 +52,9 @@ struct Captured {
   std::map<std::string, GLint> locations;  // uniform name -> location
   std::map<GLint, std::vector<float>> uniforms;
   std::vector<TextureUpload> uploads;
+  std::map<GLuint, std::string> shaderSources;   // shader -> its whole source
+  std::map<GLuint, std::string> programSources;  // program -> the sources of its shaders
+  GLuint programInUse = 0;
   int programsMade = 0;
   int buffersMade = 0;
   GLint shaderStatus = GL_TRUE;  // what compile status the GL answers
@@ -85,6 +88,17 @@ portableGl::Backend capturingBackend() {
   gl.getShaderInfoLog = [](GLuint, GLsizei size, GLsizei*, GLchar* log) {
     std::snprintf(log, static_cast<std::size_t>(size), "%s", state().shaderLog.c_str());
   };
+  gl.createShader = [](GLenum) -> GLuint { return static_cast<GLuint>(state().shaderSources.size() + 1); };
+  gl.shaderSource = [](GLuint shader, GLsizei count, const GLchar* const* sources, const GLint*) {
+    std::string& source = state().shaderSources[shader];
+    for (GLsizei i = 0; i < count; ++i) {
+      source += sources[i];
+    }
+  };
+  gl.attachShader = [](GLuint program, GLuint shader) {
+    state().programSources[program] += state().shaderSources.at(shader);
+  };
+  gl.useProgram = [](GLuint program) { state().programInUse = program; };
   gl.createProgram = []() -> GLuint { return static_cast<GLuint>(++state().programsMade); };
   gl.genBuffers = [](GLsizei, GLuint* buffers) { *buffers = static_cast<GLuint>(++state().buffersMade); };
   gl.getUniformLocation = [](GLuint, const GLchar* name) -> GLint {
@@ -138,8 +152,11 @@ class Layer : public testing::Test {
     return captured.draws;
   }
 
-  static float uniform(const char* name, int component = 0) {
-    return captured.uniforms.at(captured.locations.at(name)).at(static_cast<std::size_t>(component));
+  static std::vector<float> uniform(const char* name) { return captured.uniforms.at(captured.locations.at(name)); }
+
+  // Whether the program of the latest draw was made with `define` (a variant's line).
+  static bool drawnWith(const char* define) {
+    return captured.programSources.at(captured.programInUse).find(define) != std::string::npos;
   }
 };
 
@@ -391,7 +408,7 @@ TEST_P(Texturing, SamplesOnlyAnEnabledCompleteTexture) {
   GetParam().setUp();
   glBegin(GL_POINTS), point(), glEnd();
   draws();
-  EXPECT_EQ(uniform("u_textured"), GetParam().textured ? 1.0f : 0.0f);
+  EXPECT_EQ(drawnWith("#define TEXTURED"), GetParam().textured);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -442,6 +459,45 @@ INSTANTIATE_TEST_SUITE_P(
                                   false}),
     [](const testing::TestParamInfo<TexturingCase>& info) { return std::string(info.param.name); });
 
+// The alpha test: which fragments pass, as the program's uniforms say, for each function.
+struct AlphaCase {
+  GLenum func;
+  bool enabled;
+  std::vector<float> pass;  // whether alpha below, at and above the reference passes; empty: no test
+};
+void PrintTo(const AlphaCase& c, std::ostream* out) { *out << "func " << c.func << (c.enabled ? " on" : " off"); }
+
+class AlphaTest : public Layer, public testing::WithParamInterface<AlphaCase> {};
+
+TEST_P(AlphaTest, DiscardsWhatGLWould) {
+  glAlphaFunc(GetParam().func, 0.7f);
+  if (GetParam().enabled) {
+    glEnable(GL_ALPHA_TEST);
+  }
+  glBegin(GL_POINTS), point(), glEnd();
+  draws();
+  ASSERT_EQ(drawnWith("#define ALPHA_TEST"), !GetParam().pass.empty());
+  if (!GetParam().pass.empty()) {
+    EXPECT_EQ(uniform("u_alphaPass"), GetParam().pass);
+    EXPECT_EQ(uniform("u_alphaReference"), std::vector<float>{0.7f});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, AlphaTest,
+                         testing::Values(AlphaCase{GL_GREATER, true, {0, 0, 1}}, AlphaCase{GL_GEQUAL, true, {0, 1, 1}},
+                                         AlphaCase{GL_LESS, true, {1, 0, 0}}, AlphaCase{GL_LEQUAL, true, {1, 1, 0}},
+                                         AlphaCase{GL_EQUAL, true, {0, 1, 0}}, AlphaCase{GL_NOTEQUAL, true, {1, 0, 1}},
+                                         AlphaCase{GL_NEVER, true, {0, 0, 0}}, AlphaCase{GL_ALWAYS, true, {}},
+                                         AlphaCase{GL_GREATER, false, {}}));
+
+TEST_F(Layer, ClampsTheAlphaReference) {
+  glAlphaFunc(GL_GREATER, 1.5f);
+  glEnable(GL_ALPHA_TEST);
+  glBegin(GL_POINTS), point(), glEnd();
+  draws();
+  EXPECT_EQ(uniform("u_alphaReference"), std::vector<float>{1.0f});
+}
+
 // Rows of a 2 x 2 RGB image start at multiples of the unpack alignment; the GL gets them packed.
 TEST_F(Layer, ReadsImageRowsAtTheUnpackAlignment) {
   const unsigned char padded[] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};  // 4-byte rows
@@ -479,7 +535,7 @@ TEST_F(Layer, TransformsByProjectionTimesModelView) {
   glRotated(90, 0, 0, 5);  // a quarter turn about z, x towards y (the axis is normalised)
   glBegin(GL_POINTS), point(), glEnd();
   draws();
-  const std::vector<float>& m = captured.uniforms.at(captured.locations.at("u_modelViewProjection"));
+  const std::vector<float>& m = uniform("u_modelViewProjection");
 
   struct Case {
     double x, y, z;            // the vertex
@@ -616,7 +672,7 @@ TEST_F(Layer, MakesEverythingAgainOnARestoredContext) {
   image();
   glBegin(GL_POINTS), point(), glEnd();
   draws();
-  ASSERT_EQ(captured.programsMade, 1);
+  ASSERT_EQ(captured.programsMade, 1);  // the textured variant only
   captured.uploads.clear();
 
   portableGlContextRestored();
@@ -626,7 +682,7 @@ TEST_F(Layer, MakesEverythingAgainOnARestoredContext) {
   EXPECT_EQ(captured.buffersMade, 2);
   ASSERT_EQ(captured.uploads.size(), 1u);
   EXPECT_EQ(captured.uploads[0].pixels, std::vector<unsigned char>(std::begin(kTexels), std::end(kTexels)));
-  EXPECT_EQ(uniform("u_textured"), 1.0f);
+  EXPECT_TRUE(drawnWith("#define TEXTURED"));
 }
 
 }  // namespace
