@@ -1,5 +1,5 @@
-// GL 1.1's immediate mode and fixed-function state, drawn with one shader program and one vertex
-// buffer: glVertex fills a batch, and flush() sends each run of like primitives as one draw.
+// GL 1.1's immediate mode and fixed-function state, drawn with a few shader programs and one
+// vertex buffer: glVertex fills a batch, and flush() sends each run of like primitives as one draw.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -98,14 +98,18 @@ Matrix operator*(const Matrix& a, const Matrix& b) {
   return product;
 }
 
-// Locations in the one program.
-struct Uniforms {
+// One variant of the shader program on the real GL: its uniforms' locations, and which values
+// of the layer's matrices and alpha test it holds (uniforms belong to each program).
+struct Program {
+  GLuint name = 0;  // 0 until made
   GLint modelViewProjection = -1;
   GLint texture = -1;
-  GLint textured = -1;
   GLint alphaPass = -1;
   GLint alphaReference = -1;
+  unsigned matricesHeld = 0;  // the layer's matricesVersion when they were last sent, 0 for never
+  unsigned alphaHeld = 0;     // the same for alphaVersion
 };
+constexpr int kPrograms = 4;  // with or without the texture, times with or without the alpha test
 
 struct Layer {
   const Backend* gl = nullptr;  // the real GL, once started
@@ -159,14 +163,13 @@ struct Layer {
   GLuint nextTextureName = 1;  // glGenTextures hands out names from here
   GLuint backendBound = 0;     // the real GL's binding
 
-  // The real GL's objects and what the program's uniforms hold
-  GLuint program = 0;
+  // The real GL's objects, and versions of the state that programs hold as uniforms
+  Program programs[kPrograms];
+  const Program* program = nullptr;  // the one in use
   GLuint buffer = 0;
   GLsizeiptr bufferBytes = 0;
-  Uniforms uniforms;
-  bool matricesChanged = true;  // the uniforms are out of date
-  bool alphaChanged = true;
-  bool texturingChanged = true;
+  unsigned matricesVersion = 1;  // raised whenever a matrix changes
+  unsigned alphaVersion = 1;     // raised whenever the alpha function or reference changes
 };
 
 Layer layer;
@@ -196,10 +199,10 @@ bool refusedInsideBegin() {
   std::exit(EXIT_FAILURE);
 }
 
-GLuint compileShader(GLenum type, const char* source, const char* what) {
+GLuint compileShader(GLenum type, const char* defines, const char* source, const char* what) {
   const GLuint shader = layer.gl->createShader(type);
-  const GLchar* sources[] = {layer.gl->shaderPrelude, source};
-  layer.gl->shaderSource(shader, 2, sources, nullptr);
+  const GLchar* sources[] = {layer.gl->shaderPrelude, defines, source};
+  layer.gl->shaderSource(shader, 3, sources, nullptr);
   layer.gl->compileShader(shader);
   GLint compiled = GL_FALSE;
   layer.gl->getShaderiv(shader, GL_COMPILE_STATUS, &compiled);
@@ -211,34 +214,42 @@ GLuint compileShader(GLenum type, const char* source, const char* what) {
   return shader;
 }
 
-void makeProgram() {
+void makeProgram(Program& program, bool textured, bool alphaTested) {
   const Backend& gl = *layer.gl;
-  const GLuint vertexShader = compileShader(GL_VERTEX_SHADER, kVertexShader, "vertex shader's compilation");
-  const GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, kFragmentShader, "fragment shader's compilation");
-  layer.program = gl.createProgram();
-  gl.attachShader(layer.program, vertexShader);
-  gl.attachShader(layer.program, fragmentShader);
-  gl.bindAttribLocation(layer.program, 0, "a_position");
-  gl.bindAttribLocation(layer.program, 1, "a_color");
-  gl.bindAttribLocation(layer.program, 2, "a_texCoord");
-  gl.linkProgram(layer.program);
+  char defines[64] = "";
+  std::snprintf(defines, sizeof defines, "%s%s", textured ? kTexturedDefine : "", alphaTested ? kAlphaTestDefine : "");
+  const GLuint vertexShader = compileShader(GL_VERTEX_SHADER, defines, kVertexShader, "vertex shader's compilation");
+  const GLuint fragmentShader =
+      compileShader(GL_FRAGMENT_SHADER, defines, kFragmentShader, "fragment shader's compilation");
+  program = Program{};
+  program.name = gl.createProgram();
+  gl.attachShader(program.name, vertexShader);
+  gl.attachShader(program.name, fragmentShader);
+  gl.bindAttribLocation(program.name, 0, "a_position");
+  gl.bindAttribLocation(program.name, 1, "a_color");
+  gl.bindAttribLocation(program.name, 2, "a_texCoord");
+  gl.linkProgram(program.name);
   GLint linked = GL_FALSE;
-  gl.getProgramiv(layer.program, GL_LINK_STATUS, &linked);
+  gl.getProgramiv(program.name, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
     char log[kInfoLogBytes] = "";
-    gl.getProgramInfoLog(layer.program, kInfoLogBytes, nullptr, log);
+    gl.getProgramInfoLog(program.name, kInfoLogBytes, nullptr, log);
     failWithLog("shader program's link", log);
   }
   gl.deleteShader(vertexShader);  // kept alive by the program
   gl.deleteShader(fragmentShader);
-  gl.useProgram(layer.program);
 
-  layer.uniforms.modelViewProjection = gl.getUniformLocation(layer.program, "u_modelViewProjection");
-  layer.uniforms.texture = gl.getUniformLocation(layer.program, "u_texture");
-  layer.uniforms.textured = gl.getUniformLocation(layer.program, "u_textured");
-  layer.uniforms.alphaPass = gl.getUniformLocation(layer.program, "u_alphaPass");
-  layer.uniforms.alphaReference = gl.getUniformLocation(layer.program, "u_alphaReference");
-  gl.uniform1i(layer.uniforms.texture, 0);  // texture unit 0, the only one used
+  gl.useProgram(program.name);
+  layer.program = &program;
+  program.modelViewProjection = gl.getUniformLocation(program.name, "u_modelViewProjection");
+  if (textured) {
+    program.texture = gl.getUniformLocation(program.name, "u_texture");
+    gl.uniform1i(program.texture, 0);  // texture unit 0, the only one used
+  }
+  if (alphaTested) {
+    program.alphaPass = gl.getUniformLocation(program.name, "u_alphaPass");
+    program.alphaReference = gl.getUniformLocation(program.name, "u_alphaReference");
+  }
 }
 
 void makeBuffer() {
@@ -317,7 +328,10 @@ void sendFixedState() {
       sendImage(texture);
     }
   }
-  layer.matricesChanged = layer.alphaChanged = layer.texturingChanged = true;
+  for (Program& program : layer.programs) {
+    program = Program{};  // each is made again when a draw first needs it
+  }
+  layer.program = nullptr;
 }
 
 void start() {
@@ -326,7 +340,6 @@ void start() {
   }
   layer.started = true;
   layer.backendBound = 0;
-  makeProgram();
   makeBuffer();
   sendFixedState();
   if (layer.batch.capacity() < kFirstBatchVertices) {
@@ -344,38 +357,42 @@ const Backend& backend() {
 
 // ---- Drawing the batch --------------------------------------------------------------------------
 
-void sendUniforms() {
+// Puts the program variant this draw needs in use, with the layer's current uniforms, and
+// binds the texture it samples. GL 1.1 samples only an enabled, complete texture.
+void prepareProgram() {
   const Backend& gl = *layer.gl;
-  if (layer.matricesChanged) {
+  Texture& texture = layer.textures[layer.bound];
+  const bool textured = layer.texture2D && isComplete(texture);
+  const bool alphaTested = layer.alphaTest && layer.alphaFunc != GL_ALWAYS && !kFaultAlphaTestOff;
+  Program& program = layer.programs[(textured ? 2 : 0) + (alphaTested ? 1 : 0)];
+  if (program.name == 0) {
+    makeProgram(program, textured, alphaTested);
+  }
+  if (layer.program != &program) {
+    gl.useProgram(program.name);
+    layer.program = &program;
+  }
+  if (program.matricesHeld != layer.matricesVersion) {
     const Matrix product = layer.projection * layer.modelView;
     GLfloat values[16];
     for (int i = 0; i < 16; ++i) {
       values[i] = static_cast<GLfloat>(product.m[i]);
     }
-    gl.uniformMatrix4fv(layer.uniforms.modelViewProjection, 1, GL_FALSE, values);
-    layer.matricesChanged = false;
+    gl.uniformMatrix4fv(program.modelViewProjection, 1, GL_FALSE, values);
+    program.matricesHeld = layer.matricesVersion;
   }
-  if (layer.alphaChanged) {
+  if (alphaTested && program.alphaHeld != layer.alphaVersion) {
     // Whether a fragment passes with its alpha below, at and above the reference.
-    GLfloat below = 1, at = 1, above = 1;
-    if (layer.alphaTest && !kFaultAlphaTestOff) {
-      const GLenum f = layer.alphaFunc;
-      below = f == GL_LESS || f == GL_LEQUAL || f == GL_NOTEQUAL || f == GL_ALWAYS ? 1 : 0;
-      at = f == GL_EQUAL || f == GL_LEQUAL || f == GL_GEQUAL || f == GL_ALWAYS ? 1 : 0;
-      above = f == GL_GREATER || f == GL_GEQUAL || f == GL_NOTEQUAL || f == GL_ALWAYS ? 1 : 0;
-    }
-    gl.uniform3f(layer.uniforms.alphaPass, below, at, above);
-    gl.uniform1f(layer.uniforms.alphaReference, layer.alphaReference);
-    layer.alphaChanged = false;
+    const GLenum f = layer.alphaFunc;
+    const GLfloat below = f == GL_LESS || f == GL_LEQUAL || f == GL_NOTEQUAL ? 1 : 0;
+    const GLfloat at = f == GL_EQUAL || f == GL_LEQUAL || f == GL_GEQUAL ? 1 : 0;
+    const GLfloat above = f == GL_GREATER || f == GL_GEQUAL || f == GL_NOTEQUAL ? 1 : 0;
+    gl.uniform3f(program.alphaPass, below, at, above);
+    gl.uniform1f(program.alphaReference, layer.alphaReference);
+    program.alphaHeld = layer.alphaVersion;
   }
-  if (layer.texturingChanged) {
-    Texture& texture = layer.textures[layer.bound];
-    const bool textured = layer.texture2D && isComplete(texture);
-    if (textured) {
-      bindOnBackend(texture);
-    }
-    gl.uniform1f(layer.uniforms.textured, textured ? 1 : 0);
-    layer.texturingChanged = false;
+  if (textured) {
+    bindOnBackend(texture);
   }
 }
 
@@ -398,7 +415,7 @@ void drawBatch() {
     return;
   }
   const Backend& gl = backend();
-  sendUniforms();
+  prepareProgram();
   const auto bytes = static_cast<GLsizeiptr>(count * sizeof(Vertex));
   if (bytes > layer.bufferBytes) {
     GLsizeiptr grown = layer.bufferBytes > 0 ? layer.bufferBytes : kFirstBufferBytes;
@@ -520,7 +537,7 @@ void multiplyCurrent(const Matrix& m) {
   drawBatch();  // what is batched was given under the old matrix
   Matrix& current = layer.matrixMode == GL_PROJECTION ? layer.projection : layer.modelView;
   current = current * m;
-  layer.matricesChanged = true;
+  ++layer.matricesVersion;
 }
 
 // ---- Validation -------------------------------------------------------------------------------
@@ -608,12 +625,8 @@ void setCapability(GLenum cap, bool on) {
     case GL_DEPTH_TEST:
       (on ? backend().enable : backend().disable)(GL_DEPTH_TEST);
       break;
-    case GL_ALPHA_TEST:
-      layer.alphaChanged = true;
-      break;
     default:
-      layer.texturingChanged = true;
-      break;
+      break;  // the alpha test and texturing choose the program of the next draw
   }
 }
 
@@ -724,7 +737,7 @@ void glLoadIdentity() {
   }
   portableGl::drawBatch();
   (layer.matrixMode == GL_PROJECTION ? layer.projection : layer.modelView) = portableGl::Matrix{};
-  layer.matricesChanged = true;
+  ++layer.matricesVersion;
 }
 
 void glTranslated(GLdouble x, GLdouble y, GLdouble z) {
@@ -828,7 +841,7 @@ void glAlphaFunc(GLenum func, GLclampf reference) {
   portableGl::drawBatch();
   layer.alphaFunc = func;
   layer.alphaReference = portableGl::clamped(reference);
-  layer.alphaChanged = true;
+  ++layer.alphaVersion;
 }
 
 void glShadeModel(GLenum mode) {
@@ -989,7 +1002,6 @@ void glBindTexture(GLenum target, GLuint name) {
   }
   portableGl::drawBatch();
   layer.bound = index;
-  layer.texturingChanged = true;
 }
 
 void glTexParameteri(GLenum target, GLenum pname, GLint param) {
@@ -1008,14 +1020,13 @@ void glTexParameteri(GLenum target, GLenum pname, GLint param) {
     return;
   }
   portableGl::drawBatch();
+  portableGl::backend();  // started before the change, which is sent just below
   portableGl::Texture& texture = portableGl::boundTexture();
   (pname == GL_TEXTURE_MIN_FILTER   ? texture.minFilter
    : pname == GL_TEXTURE_MAG_FILTER ? texture.magFilter
    : pname == GL_TEXTURE_WRAP_S     ? texture.wrapS
                                     : texture.wrapT) = param;
-  portableGl::backend();
   portableGl::sendParameters(texture);
-  layer.texturingChanged = true;
 }
 
 void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
@@ -1038,6 +1049,7 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
     return;
   }
   portableGl::drawBatch();
+  portableGl::backend();  // started before the change, which is sent just below
   portableGl::Texture& texture = portableGl::boundTexture();
   texture.width = width;
   texture.height = height;
@@ -1062,7 +1074,5 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
       }
     }
   }
-  portableGl::backend();
   portableGl::sendImage(texture);
-  layer.texturingChanged = true;
 }

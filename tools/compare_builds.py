@@ -9,18 +9,22 @@ Each run is a real window (freeglut, Mesa) on an Xvfb of its own, with the frame
 library saving chosen frames from the back buffer and answering the timed programs' clock with a
 fixed step, so both builds draw exactly the same frames. A program is looked at in its first frame
 and every FRAME_EVERY frames after it, far past its first respawns; a scene in its first frames.
-For every run it reports the pixels that differ and the largest difference of one colour channel,
-over the worst of its frames.
+For every run it reports, over the worst of its frames, the pixels that differ, how many of them
+differ by more than one level of a colour channel (a different fragment won the pixel: an edge, a
+point or a depth test decided the other way) and the largest difference of one channel.
 
---tolerance fails (status 1) when a frame differs in more pixels or by more in a channel than
-given; with --expect-caught it is the other way round: the comparison must fail for every program
+--tolerance MOVED:DIFFERING fails (status 1) when a frame has more than MOVED pixels that differ
+by more than one level, or more than DIFFERING pixels that differ at all; with --expect-caught it is the other way round: the comparison must fail for every program
 and scene named (a build with a known fault is being shown to be caught). --doc writes the
-picture and conformance tables into that Markdown file. --diff-dir keeps both pictures of every
+picture and conformance tables into that Markdown file. --faults draws every scene through each
+copy of the layer built with a deliberate fault (<portable>/bin/conformance_scenes_fault_*) and
+tabulates which scenes catch which fault. --diff-dir keeps both pictures of every
 frame that differs, and a picture of where they differ.
 """
 
 import argparse
 import concurrent.futures
+import glob
 import os
 import re
 import shutil
@@ -79,21 +83,33 @@ def capture(command, frames, work_dir, timed):
     return pictures
 
 
+class Difference:
+    """How two pictures differ: pixels that differ, those of them that differ by more than one
+    level in some channel, and the largest difference of one channel."""
+
+    def __init__(self, pixels=0, moved=0, largest=0):
+        self.pixels, self.moved, self.largest = pixels, moved, largest
+
+    def key(self):
+        return (self.moved, self.pixels, self.largest)
+
+
 def difference(reference, portable):
-    """(pixels that differ, largest difference of one channel) between two PPM pictures."""
+    """The Difference between two PPM pictures."""
     w1, h1, a = demo_window.read_ppm(reference)
     w2, h2, b = demo_window.read_ppm(portable)
     if (w1, h1) != (w2, h2):
-        return w1 * h1, 255
+        return Difference(w1 * h1, w1 * h1, 255)
+    result = Difference()
     if a == b:
-        return 0, 0
-    pixels = 0
-    largest = 0
+        return result
     for i in range(0, len(a), 3):
         if a[i:i + 3] != b[i:i + 3]:
-            pixels += 1
-            largest = max(largest, abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2]))
-    return pixels, largest
+            channel = max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2]))
+            result.pixels += 1
+            result.moved += channel > 1
+            result.largest = max(result.largest, channel)
+    return result
 
 
 def difference_picture(reference, portable):
@@ -114,8 +130,10 @@ class Job:
 
     def __init__(self, kind, name, reference_command, portable_command, frames, timed=False, shows=""):
         self.kind, self.name, self.frames, self.timed, self.shows = kind, name, frames, timed, shows
+        self.fault = None  # the deliberate fault of the portable side's layer, if any
         self.commands = {"reference": reference_command, "portable": portable_command}
-        self.pixels = self.channel = 0   # worst over the frames
+        self.worst = Difference()  # over the frames, by pixels moved, then pixels that differ
+        self.largest = 0           # largest channel difference over the frames
         self.worst_frame = None
         self.error = None
 
@@ -123,13 +141,15 @@ class Job:
         try:
             pictures = {}
             for build, command in self.commands.items():
-                pictures[build] = capture(command, self.frames, os.path.join(work_dir, self.name, build), self.timed)
+                where = os.path.join(work_dir, self.fault or "", self.name, build)
+                pictures[build] = capture(command, self.frames, where, self.timed)
             for frame in self.frames:
                 reference, portable = pictures["reference"][frame], pictures["portable"][frame]
-                pixels, channel = difference(reference, portable)
-                if (pixels, channel) > (self.pixels, self.channel):
-                    self.pixels, self.channel, self.worst_frame = pixels, channel, frame
-                if pixels and diff_dir:
+                found = difference(reference, portable)
+                if found.key() > self.worst.key():
+                    self.worst, self.worst_frame = found, frame
+                self.largest = max(self.largest, found.largest)
+                if found.pixels and diff_dir:
                     self.keep(diff_dir, frame, reference, portable)
         except RuntimeError as error:
             self.error = str(error)
@@ -137,7 +157,7 @@ class Job:
 
     def keep(self, diff_dir, frame, reference, portable):
         os.makedirs(diff_dir, exist_ok=True)
-        stem = os.path.join(diff_dir, f"{self.name}-{frame:06d}")
+        stem = os.path.join(diff_dir, f"{self.fault + '-' if self.fault else ''}{self.name}-{frame:06d}")
         for suffix, data in (("reference", reference), ("portable", portable),
                              ("difference", difference_picture(reference, portable))):
             ppm = f"{stem}-{suffix}.ppm"
@@ -147,13 +167,15 @@ class Job:
             os.remove(ppm)
 
     def within(self, tolerance):
-        return self.error is None and self.pixels <= tolerance[0] and self.channel <= tolerance[1]
+        return self.error is None and self.worst.moved <= tolerance[0] and self.worst.pixels <= tolerance[1]
 
     def line(self):
+        name = f"{self.fault}: {self.name}" if self.fault else self.name
         if self.error:
-            return f"{self.name}: ERROR {self.error}"
+            return f"{name}: ERROR {self.error}"
         where = f" (worst: frame {self.worst_frame})" if self.worst_frame else ""
-        return f"{self.name}: {self.pixels} pixels differ, largest channel difference {self.channel}{where}"
+        return (f"{name}: {self.worst.pixels} pixels differ, {self.worst.moved} by more than one level, "
+                f"largest channel difference {self.largest}{where}")
 
 
 def scene_list(scenes_program):
@@ -178,6 +200,14 @@ def make_jobs(args):
         missing = set(args.scenes) - {job.name for job in jobs}
         if missing:
             raise SystemExit(f"no such scene: {' '.join(sorted(missing))}")
+    if args.faults:
+        reference_scenes = os.path.join(args.reference, "bin", "conformance_scenes")
+        for faulty in sorted(glob.glob(os.path.join(args.portable, "bin", "conformance_scenes_fault_*"))):
+            for name, shows in scene_list(reference_scenes):
+                job = Job("fault", name, [reference_scenes, name], [faulty, name], list(range(1, SCENE_FRAMES + 1)),
+                          shows=shows)
+                job.fault = os.path.basename(faulty)[len("conformance_scenes_fault_"):]
+                jobs.append(job)
     return jobs
 
 
@@ -190,31 +220,46 @@ def replace_section(text, tag, body):
     return text.rstrip("\n") + "\n\n" + section + "\n"
 
 
-def write_doc(path, jobs):
+def write_doc(path, jobs, tolerance):
     text = open(path).read() if os.path.exists(path) else "# The immediate-mode layer\n"
-    total = lambda job: "0" if job.pixels == 0 else f"{job.pixels} of 90,000"  # noqa: E731
+    def cells(job):
+        if job.error:
+            return "error | error | error"
+        return f"{job.worst.pixels} | {job.worst.moved} | {job.largest}"
+
+    header = "pixels that differ | of them by more than one level | largest channel difference"
     programs = [job for job in jobs if job.kind == "program"]
     if programs:
         frames = ", ".join(map(str, program_frames()))
         rows = [f"Frames {frames} of each program, the timed ones (particles15 to particles22) on a fixed "
                 f"clock of {FRAME_STEP_MS} ms a frame; the worst frame of each.", "",
-                "| program | pixels that differ | largest channel difference |", "|---|---|---|"]
-        rows += [f"| `{job.name}` | {'error' if job.error else total(job)} | {job.channel} |" for job in programs]
+                f"| program | {header} |", "|---|---|---|---|"]
+        rows += [f"| `{job.name}` | {cells(job)} |" for job in programs]
         text = replace_section(text, "pictures", "\n".join(rows))
     scenes = [job for job in jobs if job.kind == "scene"]
     if scenes:
         rows = [f"Frames 1 to {SCENE_FRAMES} of each scene (`conformance_scenes <scene>`); the worst frame of each.", "",
-                "| scene | what it shows | pixels that differ | largest channel difference |", "|---|---|---|---|"]
-        rows += [f"| `{job.name}` | {job.shows} | {'error' if job.error else total(job)} | {job.channel} |"
-                 for job in scenes]
+                f"| scene | what it shows | {header} |", "|---|---|---|---|---|"]
+        rows += [f"| `{job.name}` | {job.shows} | {cells(job)} |" for job in scenes]
         text = replace_section(text, "conformance", "\n".join(rows))
+    faults = [job for job in jobs if job.kind == "fault"]
+    if faults and tolerance:
+        rows = [f"Every scene drawn through each faulty copy of the layer, against GL 1.1, with the tolerance "
+                f"of the tests ({tolerance[0]} pixels by more than one level, {tolerance[1]} at all): the scenes that "
+                "fail the comparison, with their pixels that differ by more than one level.", "",
+                "| deliberate fault | scenes that catch it |", "|---|---|"]
+        for fault in sorted({job.fault for job in faults}):
+            caught = [f"`{job.name}` ({job.worst.moved:,})" for job in faults
+                      if job.fault == fault and not job.within(tolerance)]
+            rows.append(f"| `PORTABLE_GL_FAULT_{fault.upper()}` | {', '.join(caught) or 'none'} |")
+        text = replace_section(text, "faults", "\n".join(rows))
     with open(path, "w") as f:
         f.write(text)
 
 
 def parse_tolerance(value):
-    pixels, _, channel = value.partition(":")
-    return int(pixels), int(channel or 255)
+    moved, _, differing = value.partition(":")
+    return int(moved), int(differing or moved)
 
 
 def main():
@@ -224,13 +269,14 @@ def main():
     parser.add_argument("--programs", nargs="*", help="compare these programs (all if none named)")
     parser.add_argument("--scenes", nargs="*", help="compare these conformance scenes (all if none named)")
     parser.add_argument("--portable-scenes", help="the scene program of the portable side, if not its usual one")
-    parser.add_argument("--tolerance", type=parse_tolerance, help="PIXELS:CHANNEL a frame may differ by")
+    parser.add_argument("--tolerance", type=parse_tolerance, help="MOVED:DIFFERING pixels a frame may have")
     parser.add_argument("--expect-caught", action="store_true", help="succeed only if every comparison fails")
+    parser.add_argument("--faults", action="store_true", help="every scene through each faulty copy of the layer")
     parser.add_argument("--doc", help="Markdown file to write the tables into")
     parser.add_argument("--diff-dir", help="where to keep the pictures of frames that differ")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="runs at once, each on its own Xvfb")
     args = parser.parse_args()
-    if args.programs is None and args.scenes is None:
+    if args.programs is None and args.scenes is None and not args.faults:
         args.programs, args.scenes = [], []
     if args.expect_caught and not args.tolerance:
         parser.error("--expect-caught needs --tolerance")
@@ -247,7 +293,7 @@ def main():
     finally:
         shutil.rmtree(work_dir, ignore_errors=True)
     if args.doc:
-        write_doc(args.doc, jobs)
+        write_doc(args.doc, jobs, args.tolerance)
         print("wrote", args.doc)
 
     if any(job.error for job in jobs):

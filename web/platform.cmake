@@ -28,9 +28,10 @@ add_library(web_platform OBJECT ${PROJECT_SOURCE_DIR}/portable-gl/web/web_backen
                                 ${CMAKE_CURRENT_LIST_DIR}/glue/page_glue.cpp)
 target_include_directories(web_platform PRIVATE ${PROJECT_SOURCE_DIR})
 
-add_library(real_gl INTERFACE)
-target_link_libraries(real_gl INTERFACE $<TARGET_OBJECTS:web_platform> portable_gl)
-target_link_options(real_gl INTERFACE
+# Everything a web program links but the layer itself (so a test can link a layer with a fault).
+add_library(web_glut INTERFACE)
+target_link_libraries(web_glut INTERFACE $<TARGET_OBJECTS:web_platform>)
+target_link_options(web_glut INTERFACE
   -lglut                          # Emscripten's GLUT: window, main loop, elapsed time
   -sMIN_WEBGL_VERSION=1           # WebGL 1 only: what every browser offers
   -sMAX_WEBGL_VERSION=1
@@ -41,3 +42,6 @@ target_link_options(real_gl INTERFACE
   -sEXPORTED_RUNTIME_METHODS=[]
   -sINCOMING_MODULE_JS_API=[canvas,arguments,print,printErr,preRun,onAbort,instantiateWasm]
   --js-library=${CMAKE_CURRENT_LIST_DIR}/study/study_glut.js)  # a study page runs the frames and the clock
+
+add_library(real_gl INTERFACE)
+target_link_libraries(real_gl INTERFACE web_glut portable_gl)

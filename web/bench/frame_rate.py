@@ -137,6 +137,14 @@ def main():
             f"| `{name}` | {pool:,} | {primitive} | {result['fps']:.1f} | {result['work_ms']:.3f} ms | "
             f"{result['work_ms'] / floor:.2f} | {download_bytes(site, name):,} B |"
         )
+    slowest = min(rows, key=lambda row: results[row[0]]["fps"])[0]
+    busiest = max(rows, key=lambda row: results[row[0]]["work_ms"])[0]
+    doc += [
+        "",
+        f"The lowest frame rate is {slowest}'s, {results[slowest]['fps']:.1f} frames/s, against the probe's "
+        f"{results[PROBE]['fps']:.1f}; the most work a frame is {busiest}'s, {results[busiest]['work_ms']:.3f} ms "
+        f"({results[busiest]['work_ms'] / floor:.2f} times the probe's).",
+    ]
     troubles = [f"{name}: {errors[0]}" for name, result in results.items() if (errors := result["errors"])]
     if troubles:
         doc += ["", "Console errors during the runs: " + "; ".join(troubles)]

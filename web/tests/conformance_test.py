@@ -2,7 +2,7 @@
 compared pixel for pixel with the same scenes drawn by GL 1.1 natively (Mesa on Xvfb).
 
 usage: conformance_test.py <conformance-dir> <native-build> <out-dir> [--tolerance PIXELS:CHANNEL]
-                           [--scenes NAME ...] [--doc FILE]
+                           [--scenes NAME ...] [--doc FILE] [--expect-caught PROGRAM ...]
 
 <conformance-dir> holds the web build's conformance_scenes page; <native-build> a default build
 tree with bin/conformance_scenes and the frame tap. Each scene is drawn natively in its first
@@ -11,7 +11,9 @@ pictures are compared: pixels that differ and the largest difference of one colo
 Two rasterisers never agree on every edge pixel, so a scene fails (status 1) when more than
 PIXELS of either picture have no pixel in the other within one pixel of their place and within
 CHANNEL levels (--tolerance, DEFAULT_TOLERANCE below); --doc writes the table into the
-"browser conformance" section of that Markdown file. Both pictures and a picture of where they
+"browser conformance" section of that Markdown file. With --expect-caught it is the other way
+round: the web builds of the scenes named (each through a layer with one deliberate fault) must
+each fail the comparison on the scene given in the same place of --scenes. Both pictures and a picture of where they
 differ are kept in <out-dir> for every scene that differs.
 """
 
@@ -54,15 +56,15 @@ def native_pictures(build, scenes, work_dir):
         return dict(pool.map(draw, scenes))
 
 
-def browser_pictures(conformance_dir, scenes):
-    """{scene: PPM bytes} of each scene drawn through the layer in WebGL, and the console's
+def browser_pictures(conformance_dir, jobs):
+    """{(program, scene): PPM bytes} of each scene drawn by that web program, and the console's
     complaints."""
     pictures, complaints = {}, []
     with SiteServer(conformance_dir) as url, chromium.Browser() as browser:
-        for name in scenes:
-            demo = DemoPage(browser, f"{url}scene.html?scene={name}")
+        for program, name in jobs:
+            demo = DemoPage(browser, f"{url}scene.html?scene={name}&program={program}")
             demo.wait_frames(BROWSER_FRAMES)
-            pictures[name] = demo.shot().to_ppm()
+            pictures[program, name] = demo.shot().to_ppm()
             complaints += [f"{name}: {level}: {text}" for level, text in demo.console
                            if level in ("error", "warning", "exception")]
             demo.page.send("Page.close")
@@ -130,25 +132,37 @@ def main():
                         help="PIXELS:CHANNEL: pixels allowed without a match within one pixel and CHANNEL levels")
     parser.add_argument("--scenes", nargs="*")
     parser.add_argument("--doc")
+    parser.add_argument("--expect-caught", nargs="+", metavar="PROGRAM")
     args = parser.parse_args()
 
-    listed = compare_builds.scene_list(os.path.join(args.native_build, "bin", "conformance_scenes"))
-    shows = {name: text for name, text in listed if not args.scenes or name in args.scenes}
+    listed = dict(compare_builds.scene_list(os.path.join(args.native_build, "bin", "conformance_scenes")))
+    scenes = args.scenes or list(listed)
+    unknown = [name for name in scenes if name not in listed]
+    if unknown:
+        sys.exit(f"no such scene: {' '.join(unknown)}")
+    if args.expect_caught and len(args.expect_caught) != len(scenes):
+        sys.exit("--expect-caught needs one scene in --scenes for each program")
+    jobs = list(zip(args.expect_caught or ["conformance_scenes"] * len(scenes), scenes))
+
     with tempfile.TemporaryDirectory() as work_dir:
-        native = native_pictures(args.native_build, list(shows), work_dir)
-    browser, complaints = browser_pictures(args.conformance_dir, list(shows))
+        native = native_pictures(args.native_build, sorted(set(scenes)), work_dir)
+    browser, complaints = browser_pictures(args.conformance_dir, jobs)
 
     failures, rows = [], []
-    for name in shows:
-        pixels, channel = compare_builds.difference(native[name], browser[name])
-        apart = unmatched(native[name], browser[name], args.tolerance[1])
-        rows.append((name, shows[name], pixels, channel, apart))
+    for program, name in jobs:
+        pixels, channel = compare_builds.difference(native[name], browser[program, name])
+        apart = unmatched(native[name], browser[program, name], args.tolerance[1])
+        rows.append((name, listed[name], pixels, channel, apart))
         within = apart <= args.tolerance[0]
-        print(f"{'ok    ' if within else 'FAILED'} {name}: {pixels} pixels differ, largest channel difference "
+        if args.expect_caught:
+            ok, verdict = not within, f"{program} is caught on {name}" if not within else f"{program} is NOT caught"
+        else:
+            ok, verdict = within, name
+        print(f"{'ok    ' if ok else 'FAILED'} {verdict}: {pixels} pixels differ, largest channel difference "
               f"{channel}; {apart} pixels without a match within one pixel and {args.tolerance[1]} levels")
         if pixels:
-            keep(args.out_dir, name, native[name], browser[name])
-        if not within:
+            keep(args.out_dir, f"{program}-{name}", native[name], browser[program, name])
+        if not ok:
             failures.append(name)
     if complaints:
         print("FAILED console errors or warnings: " + " | ".join(complaints[:5]))
