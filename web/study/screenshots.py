@@ -15,11 +15,11 @@ sys.path.insert(0, os.path.join(ROOT, "web", "browser"))
 import chromium  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
-WINDOW = (1280, 860)  # the tab's viewport, CSS pixels: the picture's size
-# picture file, page, what is done before the picture is taken
+# picture file, the tab's viewport (CSS pixels: the picture's size), page, what is done before the
+# picture is taken
 SHOTS = [
-    ("study-program.png", "particles08.html?frame=120", "document.getElementById('study-link').click()"),
-    ("study-compare.png", "compare.html?a=particles03&b=particles04&frame=420", ""),
+    ("study-program.png", (1280, 860), "particles08.html?frame=FRAME", "document.getElementById('study-link').click()"),
+    ("study-compare.png", (1280, 1240), "compare.html?a=particles03&b=particles04&frame=420", ""),
 ]
 
 
@@ -27,10 +27,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build-web"))
     parser.add_argument("--out", default=os.path.join(ROOT, "docs"))
+    parser.add_argument("--frame", type=int, default=590, help="the program page's frame")
     args = parser.parse_args()
     with SiteServer(os.path.join(args.build, "site")) as url, chromium.Browser() as browser:
-        for name, link, action in SHOTS:
-            page = browser.new_page(*WINDOW)
+        for name, window, link, action in SHOTS:
+            link = link.replace("FRAME", str(args.frame))
+            page = browser.new_page(*window)
             page.goto(url + link)
             if not page.wait_for("window.study && study.arrival", 60):
                 sys.exit(f"{link}: did not arrive at its frame")

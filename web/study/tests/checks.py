@@ -61,7 +61,9 @@ class Tab:
             self.page.send("Input.dispatchKeyEvent", event)
 
     def shot(self, selector):
-        """What the page shows in the element's box, as an Image."""
+        """What the page shows in the element's box, as an Image, once the page has presented
+        what it drew (two display refreshes later)."""
+        self.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
         box = self.evaluate(f"(() => {{ const r = document.querySelector({selector!r}).getBoundingClientRect();"
                             " return [r.x, r.y, r.width, r.height]; })()")
         return self.page.screenshot(*box)
