@@ -43,6 +43,24 @@ function compile(program) {
   return compiled.get(program.name);
 }
 
+// Runs `start` (which makes a module instance) and notes in `listeners` every listener added to
+// window or document meanwhile. Emscripten's GLUT and browser support add some that nothing ever
+// removes; they would keep a dropped instance, and its memory, alive for as long as the page.
+async function keepingListeners(listeners, start) {
+  const targets = [window, document];
+  for (const target of targets) {
+    target.addEventListener = function (...args) {
+      listeners.push([target, args]);
+      return EventTarget.prototype.addEventListener.apply(this, args);
+    };
+  }
+  try {
+    return await start();
+  } finally {
+    for (const target of targets) delete target.addEventListener;
+  }
+}
+
 // One program on one canvas: a module instance, its frame count and its clock.
 export class Run {
   constructor(program, slot) {
@@ -55,6 +73,8 @@ export class Run {
     this.drawFrame = null;   // the pending redisplay: draws one frame when called
     this.failed = null;      // what went wrong, when the instance stopped working
     this.resizeWatch = null; // passes the canvas's size changes on to the program
+    this.listeners = [];     // [target, arguments] of what the instance listens to on window and document
+    this.instance = null;    // the module instance: its exports and its memory
   }
 
   get timed() {
@@ -78,7 +98,7 @@ export class Run {
     this.drawFrame = null;
     this.failed = null;
     const run = this;
-    const instance = await factory({
+    const instance = await keepingListeners(this.listeners, () => factory({
       canvas,
       studyHost: {
         post(draw) {
@@ -97,7 +117,8 @@ export class Run {
       onAbort(what) {
         run.failed = `${run.program.name} stopped: ${what}`;
       },
-    });
+    }));
+    this.instance = instance;
     // Whoever changes the canvas's size (a script, the page's layout, a test), the program hears
     // of it, as a window manager would tell a native one.
     let size = [canvas.width, canvas.height];
@@ -127,10 +148,12 @@ export class Run {
   stop() {
     if (this.canvas === null) return;
     this.resizeWatch.disconnect();
+    for (const [target, args] of this.listeners.splice(0)) target.removeEventListener(...args);
     const gl = this.canvas.getContext("webgl");
     const lose = gl && gl.getExtension("WEBGL_lose_context");
     if (lose) lose.loseContext();
     this.canvas = null;
+    this.instance = null;
     this.drawFrame = null;
   }
 }
@@ -182,7 +205,7 @@ export class Study {
     this.busy = "starting";
     this.changed();
     try {
-      await Promise.all(this.runs.map((run) => run.start()));
+      for (const run of this.runs) await run.start();  // one at a time: each notes its own listeners
     } catch (error) {
       this.message = `Could not start: ${error}`;
     }

@@ -16,6 +16,7 @@ HOLD_S = 0.5        # seconds between the two pictures of a paused page
 LINK_FRAME = 120    # the frame the link tests open
 REFRESHES = 40      # display refreshes counted at speed 2
 STEPS_TO_LIT = 120  # frames stepped at most, while paused, to reach one that shows particles
+COLLECTIONS = 3     # garbage collections asked for before a dropped instance must be gone
 NARROW = (480, 800)  # a phone-sized window, pixels: the sources go below the canvas
 
 
@@ -64,10 +65,15 @@ def main():
         label = tab.evaluate("document.getElementById('study-pause').textContent")
         check(tab.evaluate("study.paused") and label == "Resume", f"Space pauses again (button: {label!r})")
 
-        # Restart without reloading: frame 0, still paused.
-        tab.evaluate("window.notReloaded = true; document.getElementById('study-restart').click()")
+        # Restart without reloading: frame 0, still paused, and the previous instance of the
+        # program (with its memory) is let go.
+        tab.evaluate("window.notReloaded = true; window.previous = new WeakRef(study.runs[0].instance);"
+                     " document.getElementById('study-restart').click()")
         check(tab.wait_for("!study.busy && study.frame === 0", 20) and tab.evaluate("window.notReloaded"),
               "restart brings the frame number back to 0 without a reload")
+        for _ in range(COLLECTIONS):
+            tab.page.send("HeapProfiler.collectGarbage")
+        check(tab.evaluate("previous.deref() === undefined"), "the program's previous instance is collected")
         tab.evaluate("document.getElementById('study-step').click()")
         check(tab.evaluate("study.frame") == 1, "after a restart a step draws frame 1")
 
