@@ -104,18 +104,23 @@ def main():
     site = os.path.join(args.build, "site")
     rows = [row for row in PROGRAMS if not args.only or row[0] in args.only]
     passes = {}  # "all" or "2": {name: result}
+    loads = [os.getloadavg()[0]]  # the machine's load average at the start and after each pass
     with tempfile.TemporaryDirectory() as probe_dir:
         probe_site(args.build, probe_dir)
         for cores, cpus in (("all", None), ("2", SMALL_MACHINE_CPUS)):
             results = passes[cores] = {}
-            with chromium.Browser(cpus=cpus) as browser:
-                with SiteServer(probe_dir) as url:
-                    results[PROBE] = measure(browser, f"{url}{PROBE}.html", args.seconds)
-                with SiteServer(site) as url:
-                    for name, *_ in rows:
-                        results[name] = measure(browser, f"{url}{name}.html", args.seconds)
-                        print(f"{cores} cores, {name}: {results[name]['fps']:.1f} frames/s, "
-                              f"{results[name]['work_ms']:.3f} ms", flush=True)
+            with chromium.Browser(cpus=cpus) as browser, SiteServer(probe_dir) as probe_url, \
+                    SiteServer(site) as url:
+                probes = []  # the probe before, half-way through and after the programs
+                for index, (name, *_) in enumerate(rows):
+                    if index in (0, len(rows) // 2):
+                        probes.append(measure(browser, f"{probe_url}{PROBE}.html", args.seconds))
+                    results[name] = measure(browser, f"{url}{name}.html", args.seconds)
+                    print(f"{cores} cores, {name}: {results[name]['fps']:.1f} frames/s, "
+                          f"{results[name]['work_ms']:.3f} ms", flush=True)
+                probes.append(measure(browser, f"{probe_url}{PROBE}.html", args.seconds))
+                results[PROBE] = sorted(probes, key=lambda probe: probe["work_ms"])[len(probes) // 2]
+                loads.append(os.getloadavg()[0])
                 version = browser.send("Browser.getVersion")["product"]
                 renderer = probe_renderer(browser)
 
@@ -128,11 +133,13 @@ def main():
         f"Measured on {datetime.date.today().isoformat()} by `web/bench/frame_rate.py` on {cpu}, in {version} "
         f"(headless, WebGL 1 through {renderer}: no GPU). Each page ran alone in its tab, {WARM_UP_S:g} s to warm "
         f"up, then {args.seconds:g} s of display refreshes, once with the browser on every core and once held "
-        "to two (`taskset`, as on a small CI machine). A frame's work is the time spent in the page's "
+        f"to two (`taskset`, as on a small CI machine); the machine's load average was "
+        f"{', '.join(f'{load:.1f}' for load in loads)} at the start and after each pass. A frame's work is the time spent in the page's "
         "animation-frame callback: the program's display with the layer's upload and draw, timed in the page "
         "(the mean over the frames: the page's clock ticks in steps of 0.1 ms). The floor is our bare probe (`web/bench/line_probe.cpp`), which fills 20000 "
         "coloured line vertices a frame, uploads them with one `glBufferSubData` and draws them with one "
-        "`glDrawArrays`; the ratio is a program's work over the probe's. Downloads are the `.wasm` and `.js` "
+        "`glDrawArrays`, measured before, half-way through and after the programs of a pass (the median of "
+        "the three); the ratio is a program's work over the probe's. Downloads are the `.wasm` and `.js` "
         "as served (not compressed).",
         "",
         f"| program | pool | primitive | frames/s | work per frame | ratio to the probe | "
@@ -150,14 +157,15 @@ def main():
             f"{results[name]['work_ms'] / floor:.2f} | {small[name]['fps']:.1f} | {small[name]['work_ms']:.3f} ms | "
             f"{small[name]['work_ms'] / small_floor:.2f} | {size:,} B |"
         )
-    slowest = min(rows, key=lambda row: results[row[0]]["fps"])[0]
-    busiest = max(rows, key=lambda row: results[row[0]]["work_ms"])[0]
-    doc += [
-        "",
-        f"The lowest frame rate is {slowest}'s, {results[slowest]['fps']:.1f} frames/s, against the probe's "
-        f"{results[PROBE]['fps']:.1f}; the most work a frame is {busiest}'s, {results[busiest]['work_ms']:.3f} ms "
-        f"({results[busiest]['work_ms'] / floor:.2f} times the probe's).",
-    ]
+    doc.append("")
+    for cores, run in passes.items():
+        slowest = min(rows, key=lambda row: run[row[0]]["fps"])[0]
+        busiest = max(rows, key=lambda row: run[row[0]]["work_ms"])[0]
+        doc.append(
+            f"On {cores} cores the lowest frame rate is {slowest}'s, {run[slowest]['fps']:.1f} frames/s "
+            f"(the probe: {run[PROBE]['fps']:.1f}); the most work a frame is {busiest}'s, "
+            f"{run[busiest]['work_ms']:.3f} ms ({run[busiest]['work_ms'] / run[PROBE]['work_ms']:.2f} times the probe's)."
+        )
     troubles = [f"{name}: {errors[0]}" for run in passes.values() for name, result in run.items()
                 if (errors := result["errors"])]
     if troubles:

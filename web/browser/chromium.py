@@ -17,7 +17,7 @@ import threading
 import time
 import zlib
 
-CHROMIUM = "/usr/bin/chromium-headless-shell"
+CHROMIUM = "/usr/bin/chromium-headless-shell"  # Debian's headless Chromium, the only browser used
 
 # WebGL through SwiftShader, Chromium's CPU renderer: the same pictures on every machine.
 FLAGS = [
