@@ -80,7 +80,9 @@ def main():
             measured, renderer = rates(args.reference, args.portable, name, args.frames, args.runs, work_dir)
             gl11, layer = statistics.median(measured["reference"]), statistics.median(measured["portable"])
             ratios[name] = layer / gl11
-            line = (f"| `{name}` | {pool} | {primitive} | {gl11:,.0f} | {layer:,.0f} | {ratios[name]:.2f} |")
+            spread = {key: f"{min(runs):,.0f} – {max(runs):,.0f}" for key, runs in measured.items()}
+            line = (f"| `{name}` | {pool} | {primitive} | {gl11:,.0f} | {spread['reference']} | {layer:,.0f} | "
+                    f"{spread['portable']} | {ratios[name]:.2f} |")
             print(line, flush=True)
             lines.append(line)
 
@@ -94,8 +96,8 @@ def main():
         "the two builds' runs alternating; frames per second as above (median of the runs), and the ratio "
         "of the layer's median to GL 1.1's (above 1: the layer is faster).",
         "",
-        "| program | pool | primitive | GL 1.1 frames/s | layer frames/s | ratio |",
-        "|---|---|---|---|---|---|",
+        "| program | pool | primitive | GL 1.1 frames/s | range | layer frames/s | range | ratio |",
+        "|---|---|---|---|---|---|---|---|",
         *lines,
         "",
         f"Median ratio over the programs: {median_ratio:.2f}. "

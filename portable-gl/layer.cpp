@@ -79,16 +79,19 @@ struct Texture {
   std::vector<unsigned char> image;  // tightly packed rows, kept to make it again on a new context
 };
 
-// A 4 x 4 matrix in GL's column-major order, held in double precision.
+// A 4 x 4 matrix in GL's column-major order, in single precision as GL 1.1 keeps its matrices:
+// the double-precision calls round their arguments to float. (Held in double, the depths differ
+// from a GL 1.1's in their last bits, and squares lying in one plane, drawn with GL_LEQUAL, then
+// cover one another differently where they overlap.)
 struct Matrix {
-  double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
 Matrix operator*(const Matrix& a, const Matrix& b) {
   Matrix product;
   for (int column = 0; column < 4; ++column) {
     for (int row = 0; row < 4; ++row) {
-      double sum = 0;
+      GLfloat sum = 0;
       for (int k = 0; k < 4; ++k) {
         sum += a.m[k * 4 + row] * b.m[column * 4 + k];
       }
@@ -374,11 +377,7 @@ void prepareProgram() {
   }
   if (program.matricesHeld != layer.matricesVersion) {
     const Matrix product = layer.projection * layer.modelView;
-    GLfloat values[16];
-    for (int i = 0; i < 16; ++i) {
-      values[i] = static_cast<GLfloat>(product.m[i]);
-    }
-    gl.uniformMatrix4fv(program.modelViewProjection, 1, GL_FALSE, values);
+    gl.uniformMatrix4fv(program.modelViewProjection, 1, GL_FALSE, product.m);
     program.matricesHeld = layer.matricesVersion;
   }
   if (alphaTested && program.alphaHeld != layer.alphaVersion) {
@@ -742,26 +741,44 @@ void glLoadIdentity() {
 
 void glTranslated(GLdouble x, GLdouble y, GLdouble z) {
   portableGl::Matrix translation;
-  translation.m[12] = x;
-  translation.m[13] = y;
-  translation.m[14] = z;
+  translation.m[12] = static_cast<GLfloat>(x);
+  translation.m[13] = static_cast<GLfloat>(y);
+  translation.m[14] = static_cast<GLfloat>(z);
   portableGl::multiplyCurrent(translation);
 }
 
-void glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
-  // GL's rotation by `angle` degrees about the axis (x, y, z), normalised first.
+void glRotated(GLdouble angleDegrees, GLdouble axisX, GLdouble axisY, GLdouble axisZ) {
+  // GL's rotation by the angle about the axis (x, y, z), normalised first. About a coordinate
+  // axis the entries that are 0 or 1 are set so, not computed as (1 - c) + c and the like.
   constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;  // radians in one degree
+  const auto angle = static_cast<GLfloat>(angleDegrees);
+  auto x = static_cast<GLfloat>(axisX), y = static_cast<GLfloat>(axisY), z = static_cast<GLfloat>(axisZ);
+  const GLfloat s = std::sin(static_cast<GLfloat>(angle * kRadiansPerDegree));
+  const GLfloat c = std::cos(static_cast<GLfloat>(angle * kRadiansPerDegree));
   portableGl::Matrix rotation;
-  const double length = std::sqrt(x * x + y * y + z * z);
-  if (length > 0) {
+  GLfloat* m = rotation.m;  // column-major: m[column * 4 + row]
+  if (x == 0 && y == 0 && z != 0) {
+    const GLfloat sz = z < 0 ? -s : s;
+    m[0] = c, m[4] = -sz;
+    m[1] = sz, m[5] = c;
+  } else if (x == 0 && y != 0 && z == 0) {
+    const GLfloat sy = y < 0 ? -s : s;
+    m[0] = c, m[8] = sy;
+    m[2] = -sy, m[10] = c;
+  } else if (x != 0 && y == 0 && z == 0) {
+    const GLfloat sx = x < 0 ? -s : s;
+    m[5] = c, m[9] = -sx;
+    m[6] = sx, m[10] = c;
+  } else {
+    const GLfloat length = std::sqrt(x * x + y * y + z * z);
+    if (length == 0) {
+      return;  // no axis: GL leaves the result undefined, and nothing turns
+    }
     x /= length, y /= length, z /= length;
-    const double c = std::cos(angle * kRadiansPerDegree);
-    const double s = std::sin(angle * kRadiansPerDegree);
-    const double d = 1 - c;
-    double* m = rotation.m;  // column-major: m[column * 4 + row]
-    m[0] = x * x * d + c, m[4] = x * y * d - z * s, m[8] = x * z * d + y * s;
-    m[1] = y * x * d + z * s, m[5] = y * y * d + c, m[9] = y * z * d - x * s;
-    m[2] = x * z * d - y * s, m[6] = y * z * d + x * s, m[10] = z * z * d + c;
+    const GLfloat d = 1 - c;
+    m[0] = d * (x * x) + c, m[4] = d * (x * y) - z * s, m[8] = d * (z * x) + y * s;
+    m[1] = d * (x * y) + z * s, m[5] = d * (y * y) + c, m[9] = d * (y * z) - x * s;
+    m[2] = d * (z * x) - y * s, m[6] = d * (y * z) + x * s, m[10] = d * (z * z) + c;
   }
   portableGl::multiplyCurrent(rotation);
 }
@@ -780,13 +797,13 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFa
     return;
   }
   const double f = std::cos(half) / sine;
-  portableGl::Matrix perspective;
-  double* m = perspective.m;
-  m[0] = f / aspect;
-  m[5] = f;
-  m[10] = -(zFar + zNear) / depth;
+  portableGl::Matrix perspective;  // computed in double, as GLU does, and rounded to float
+  GLfloat* m = perspective.m;
+  m[0] = static_cast<GLfloat>(f / aspect);
+  m[5] = static_cast<GLfloat>(f);
+  m[10] = static_cast<GLfloat>(-(zFar + zNear) / depth);
   m[11] = -1;
-  m[14] = -2 * zNear * zFar / depth;
+  m[14] = static_cast<GLfloat>(-2 * zNear * zFar / depth);
   m[15] = 0;
   portableGl::multiplyCurrent(perspective);
 }

@@ -225,7 +225,7 @@ def write_doc(path, jobs, tolerance):
     def cells(job):
         if job.error:
             return "error | error | error"
-        return f"{job.worst.pixels} | {job.worst.moved} | {job.largest}"
+        return f"{job.worst.pixels:,} | {job.worst.moved:,} | {job.largest}"
 
     header = "pixels that differ | of them by more than one level | largest channel difference"
     programs = [job for job in jobs if job.kind == "program"]

@@ -13,15 +13,15 @@ import shutil
 import string
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # the project's root
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from programs import PROGRAMS  # noqa: E402
 
 sys.path.insert(0, os.path.join(ROOT, "web", "study"))
 import study_site  # noqa: E402
 
-PAGE_DIR = os.path.join(ROOT, "web", "page")
-GALLERY_DIR = os.path.join(ROOT, "docs", "gallery")
+PAGE_DIR = os.path.join(ROOT, "web", "page")  # the page templates and the style sheet
+GALLERY_DIR = os.path.join(ROOT, "docs", "gallery")  # each program's picture, shown on the index
 
 
 def template(name):

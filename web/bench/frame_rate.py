@@ -3,6 +3,9 @@ GPU), beside a bare WebGL probe of ours that sets the floor.
 
 usage: frame_rate.py [--build DIR] [--seconds S] [--only NAME ...] [--out FILE]
 
+Every page is measured twice: with the browser free to use every core, and with it held to two
+(as on a small CI machine).
+
 For each program, and for the probe (web/bench/line_probe.cpp: 20000 coloured line vertices a
 frame, one glBufferSubData, one glDrawArrays), the page runs alone in its tab for a second, then
 for S seconds (5 by default) of display refreshes: frames per second are the animation frames the
@@ -36,6 +39,7 @@ from site_server import SiteServer  # noqa: E402
 SECTION = "browser"  # the marked section of the output file this script owns
 PROBE = "line_probe"  # the bare probe's name: its .js, .wasm and page
 WARM_UP_S = 1.0  # seconds a page runs before it is measured (compilation, first frames)
+SMALL_MACHINE_CPUS = "0,1"  # the two processors the browser is held to in the second pass
 
 # Read in the page after a run: frames per second and the work of each frame, in milliseconds.
 MEASURE = """new Promise((done) => {
@@ -100,18 +104,28 @@ def main():
 
     site = os.path.join(args.build, "site")
     rows = [row for row in PROGRAMS if not args.only or row[0] in args.only]
-    results = {}
-    with tempfile.TemporaryDirectory() as probe_dir, chromium.Browser() as browser:
+    passes = {}  # "all" or "2": {name: result}
+    loads = [os.getloadavg()[0]]  # the machine's load average at the start and after each pass
+    with tempfile.TemporaryDirectory() as probe_dir:
         probe_site(args.build, probe_dir)
-        with SiteServer(probe_dir) as url:
-            results[PROBE] = measure(browser, f"{url}{PROBE}.html", args.seconds)
-        with SiteServer(site) as url:
-            for name, *_ in rows:
-                results[name] = measure(browser, f"{url}{name}.html", args.seconds)
-                print(f"{name}: {results[name]['fps']:.1f} frames/s, {results[name]['work_ms']:.3f} ms", flush=True)
-        version = browser.send("Browser.getVersion")["product"]
-        renderer = probe_renderer(browser)
+        for cores, cpus in (("all", None), ("2", SMALL_MACHINE_CPUS)):
+            results = passes[cores] = {}
+            with chromium.Browser(cpus=cpus) as browser, SiteServer(probe_dir) as probe_url, \
+                    SiteServer(site) as url:
+                probes = []  # the probe before, half-way through and after the programs
+                for index, (name, *_) in enumerate(rows):
+                    if index in (0, len(rows) // 2):
+                        probes.append(measure(browser, f"{probe_url}{PROBE}.html", args.seconds))
+                    results[name] = measure(browser, f"{url}{name}.html", args.seconds)
+                    print(f"{cores} cores, {name}: {results[name]['fps']:.1f} frames/s, "
+                          f"{results[name]['work_ms']:.3f} ms", flush=True)
+                probes.append(measure(browser, f"{probe_url}{PROBE}.html", args.seconds))
+                results[PROBE] = sorted(probes, key=lambda probe: probe["work_ms"])[len(probes) // 2]
+                loads.append(os.getloadavg()[0])
+                version = browser.send("Browser.getVersion")["product"]
+                renderer = probe_renderer(browser)
 
+    results, small = passes["all"], passes["2"]
     floor = results[PROBE]["work_ms"]
     cpu = machine_line()
     doc = [
@@ -119,33 +133,42 @@ def main():
         "",
         f"Measured on {datetime.date.today().isoformat()} by `web/bench/frame_rate.py` on {cpu}, in {version} "
         f"(headless, WebGL 1 through {renderer}: no GPU). Each page ran alone in its tab, {WARM_UP_S:g} s to warm "
-        f"up, then {args.seconds:g} s of display refreshes. A frame's work is the time spent in the page's "
+        f"up, then {args.seconds:g} s of display refreshes, once with the browser on every core and once held "
+        f"to two (`taskset`, as on a small CI machine); the machine's load average was "
+        f"{', '.join(f'{load:.1f}' for load in loads)} at the start and after each pass. A frame's work is the time spent in the page's "
         "animation-frame callback: the program's display with the layer's upload and draw, timed in the page "
         "(the mean over the frames: the page's clock ticks in steps of 0.1 ms). The floor is our bare probe (`web/bench/line_probe.cpp`), which fills 20000 "
         "coloured line vertices a frame, uploads them with one `glBufferSubData` and draws them with one "
-        "`glDrawArrays`; the ratio is a program's work over the probe's. Downloads are the `.wasm` and `.js` "
+        "`glDrawArrays`, measured before, half-way through and after the programs of a pass (the median of "
+        "the three); the ratio is a program's work over the probe's. Downloads are the `.wasm` and `.js` "
         "as served (not compressed).",
         "",
-        "| program | pool | primitive | frames/s | work per frame | ratio to the probe | .wasm + .js |",
-        "|---|---|---|---|---|---|---|",
-        f"| probe: 20000 line vertices | — | lines | {results[PROBE]['fps']:.1f} | {floor:.3f} ms | 1.00 | "
-        f"{download_bytes(os.path.join(args.build, 'bin'), PROBE):,} B |",
+        f"| program | pool | primitive | frames/s | work per frame | ratio to the probe | "
+        f"frames/s, 2 cores | work, 2 cores | ratio, 2 cores | .wasm + .js |",
+        "|---|---|---|---|---|---|---|---|---|---|",
     ]
-    for name, _description, pool, primitive, *_ in rows:
-        result = results[name]
+    small_floor = small[PROBE]["work_ms"]
+    for name, pool, primitive, size in [
+        (PROBE, "—", "lines", download_bytes(os.path.join(args.build, "bin"), PROBE)),
+        *((row[0], f"{row[2]:,}", row[3], download_bytes(site, row[0])) for row in rows),
+    ]:
+        shown = "probe: 20000 line vertices" if name == PROBE else f"`{name}`"
         doc.append(
-            f"| `{name}` | {pool:,} | {primitive} | {result['fps']:.1f} | {result['work_ms']:.3f} ms | "
-            f"{result['work_ms'] / floor:.2f} | {download_bytes(site, name):,} B |"
+            f"| {shown} | {pool} | {primitive} | {results[name]['fps']:.1f} | {results[name]['work_ms']:.3f} ms | "
+            f"{results[name]['work_ms'] / floor:.2f} | {small[name]['fps']:.1f} | {small[name]['work_ms']:.3f} ms | "
+            f"{small[name]['work_ms'] / small_floor:.2f} | {size:,} B |"
         )
-    slowest = min(rows, key=lambda row: results[row[0]]["fps"])[0]
-    busiest = max(rows, key=lambda row: results[row[0]]["work_ms"])[0]
-    doc += [
-        "",
-        f"The lowest frame rate is {slowest}'s, {results[slowest]['fps']:.1f} frames/s, against the probe's "
-        f"{results[PROBE]['fps']:.1f}; the most work a frame is {busiest}'s, {results[busiest]['work_ms']:.3f} ms "
-        f"({results[busiest]['work_ms'] / floor:.2f} times the probe's).",
-    ]
-    troubles = [f"{name}: {errors[0]}" for name, result in results.items() if (errors := result["errors"])]
+    doc.append("")
+    for cores, run in passes.items():
+        slowest = min(rows, key=lambda row: run[row[0]]["fps"])[0]
+        busiest = max(rows, key=lambda row: run[row[0]]["work_ms"])[0]
+        doc.append(
+            f"On {cores} cores the lowest frame rate is {slowest}'s, {run[slowest]['fps']:.1f} frames/s "
+            f"(the probe: {run[PROBE]['fps']:.1f}); the most work a frame is {busiest}'s, "
+            f"{run[busiest]['work_ms']:.3f} ms ({run[busiest]['work_ms'] / run[PROBE]['work_ms']:.2f} times the probe's)."
+        )
+    troubles = [f"{name}: {errors[0]}" for run in passes.values() for name, result in run.items()
+                if (errors := result["errors"])]
     if troubles:
         doc += ["", "Console errors during the runs: " + "; ".join(troubles)]
 
@@ -178,7 +201,7 @@ def machine_line():
                     break
     except OSError:
         pass
-    return f"{model}, {os.cpu_count()} cores"
+    return f"{model}, {len(os.sched_getaffinity(0))} cores"
 
 
 if __name__ == "__main__":

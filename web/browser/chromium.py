@@ -17,7 +17,7 @@ import threading
 import time
 import zlib
 
-CHROMIUM = "/usr/bin/chromium-headless-shell"
+CHROMIUM = "/usr/bin/chromium-headless-shell"  # Debian's headless Chromium, the only browser used
 
 # WebGL through SwiftShader, Chromium's CPU renderer: the same pictures on every machine.
 FLAGS = [
@@ -40,7 +40,8 @@ class BrowserError(Exception):
 class Browser:
     """One Chromium process with a fresh profile; use as a context manager."""
 
-    def __init__(self, window=(800, 600)):
+    def __init__(self, window=(800, 600), cpus=None):
+        """cpus: the processors the browser may run on, as taskset takes them ("0,1"); all if None."""
         self.profile = tempfile.mkdtemp(prefix="chromium-profile-")
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
@@ -54,8 +55,9 @@ class Browser:
             os.dup2(high[0], 3)
             os.dup2(high[1], 4)
 
+        pinned = ["taskset", "-c", cpus] if cpus else []
         self.process = subprocess.Popen(
-            [CHROMIUM, *flags, "about:blank"],
+            [*pinned, CHROMIUM, *flags, "about:blank"],
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,

@@ -8,7 +8,7 @@ import signal
 import subprocess
 import sys
 
-SERVE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "serve.py")
+SERVE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "serve.py")  # the server
 
 
 class SiteServer:

@@ -71,6 +71,24 @@ def browser_pictures(conformance_dir, jobs):
     return pictures, complaints
 
 
+def difference(first, second):
+    """(pixels that differ, largest difference of one channel) between two PPM pictures."""
+    _, _, a = demo_window.read_ppm(first)
+    _, _, b = demo_window.read_ppm(second)
+    pixels = largest = 0
+    for i in range(0, len(a), 3):
+        if a[i : i + 3] != b[i : i + 3]:
+            pixels += 1
+            largest = max(largest, *(abs(a[i + k] - b[i + k]) for k in range(3)))
+    return pixels, largest
+
+
+def tolerance(value):
+    """PIXELS:CHANNEL as a pair of ints."""
+    pixels, channel = value.split(":")
+    return int(pixels), int(channel)
+
+
 def unmatched(first, second, channel):
     """Pixels of either PPM picture that find no pixel of the other within one pixel of their place
     (a neighbour or the same) and within `channel` levels in every channel: what two rasterisers
@@ -128,7 +146,7 @@ def main():
     parser.add_argument("conformance_dir")
     parser.add_argument("native_build")
     parser.add_argument("out_dir")
-    parser.add_argument("--tolerance", type=compare_builds.parse_tolerance, default=DEFAULT_TOLERANCE,
+    parser.add_argument("--tolerance", type=tolerance, default=DEFAULT_TOLERANCE,
                         help="PIXELS:CHANNEL: pixels allowed without a match within one pixel and CHANNEL levels")
     parser.add_argument("--scenes", nargs="*")
     parser.add_argument("--doc")
@@ -150,7 +168,7 @@ def main():
 
     failures, rows = [], []
     for program, name in jobs:
-        pixels, channel = compare_builds.difference(native[name], browser[program, name])
+        pixels, channel = difference(native[name], browser[program, name])
         apart = unmatched(native[name], browser[program, name], args.tolerance[1])
         rows.append((name, listed[name], pixels, channel, apart))
         within = apart <= args.tolerance[0]
