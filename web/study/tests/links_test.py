@@ -38,6 +38,10 @@ COMPARE_LINKS = [
     ("compare.html?a=%3Cscript%3Ealert(1)%3C%2Fscript%3E&b=particles04", r'a="<script>alert\(1\)</sc…" is not one of'),
 ]
 
+# Each program's nearest sibling, which its card on the index offers to compare it with.
+SIBLINGS = {1: 2, 2: 1, 3: 4, 4: 3, 5: 6, 6: 5, 7: 6, 8: 9, 9: 8, 10: 11, 11: 10, 12: 13, 13: 12, 14: 13,
+            15: 16, 16: 15, 17: 16, 18: 19, 19: 18, 20: 21, 21: 20, 22: 21}
+
 INJECTED = "document.querySelectorAll('img, #diff-rows script, main script').length"  # elements a link may not add
 
 
@@ -77,6 +81,19 @@ def main():
                                      " document.querySelectorAll('form.study-pick option').length > 0]")
             check(state == [True, 0, True], f"{link}: shows the list of programs to pick from, no canvas")
             check(tab.evaluate(INJECTED) == 0, f"{link}: nothing of the link became part of the page")
+
+        # The index: a compare link on every card, and a way to pick any two.
+        tab.open(base + "index.html")
+        links = tab.evaluate("[...document.querySelectorAll('.programs li')].map(li =>"
+                             " [li.querySelector('a').getAttribute('href'), li.querySelector('a.compare').search])")
+        expected = [[f"particles{n:02}.html", f"?a=particles{n:02}&b=particles{m:02}"] for n, m in SIBLINGS.items()]
+        check(links == expected, "every card on the index links to the comparison with its nearest sibling")
+        tab.evaluate("(() => { const form = document.querySelector('form.study-pick');"
+                     " form.a.value = 'particles10'; form.b.value = 'particles21'; form.submit(); })()")
+        picked = tab.wait_for("location.pathname.endsWith('/compare.html') && window.study"
+                              " && study.runs.every(run => run.frame > 0)")
+        check(picked and tab.evaluate("location.search") == "?a=particles10&b=particles21",
+              "the index's pick of any two opens their comparison")
 
         check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
     return check.result()
