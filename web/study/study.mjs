@@ -207,7 +207,13 @@ export class Study {
     try {
       for (const run of this.runs) await run.start();  // one at a time: each notes its own listeners
     } catch (error) {
-      this.message = `Could not start: ${error}`;
+      if (generation === this.generation) {
+        this.message = `Could not start the program: ${error.message || error}`;
+        this.busy = null;
+        this.paused = true;
+        this.changed();
+      }
+      return false;
     }
     if (generation !== this.generation) return false;
     this.busy = null;
@@ -268,9 +274,12 @@ export class Study {
     this.changed();
   }
 
-  // Frames this refresh: timed programs always one, fixed-step ones by the speed.
+  // Frames this refresh: timed programs one, fixed-step ones by the speed. A fixed-step program
+  // compared with a timed one sets the pace for both; the timed one's clock still runs at the
+  // speed, shared out over the frames it draws.
   framesThisRefresh() {
-    if (this.allTimed || this.speed >= 1) return this.allTimed ? 1 : this.speed;
+    if (this.allTimed) return 1;
+    if (this.speed >= 1) return this.speed;
     return this.refreshes % Math.round(1 / this.speed) === 0 ? 1 : 0;
   }
 

@@ -1,6 +1,6 @@
 """The study controls of one program's page in headless Chromium: pause holds the picture, a step
 draws exactly one frame, restart goes back to frame 0, a frame link gives the same picture every
-time, speed 2 draws two frames a refresh, the sources shown are the files, the keys never scroll.
+time, each speed draws its frames a display refresh, the sources shown are the files, the keys never scroll.
 
 usage: study_test.py <site-dir> <program>    (the site built with the program's .js and .wasm)
 """
@@ -14,7 +14,8 @@ from checks import ROOT, Checks, SiteServer, Tab, chromium  # noqa: E402
 
 HOLD_S = 0.5        # seconds between the two pictures of a paused page
 LINK_FRAME = 120    # the frame the link tests open
-REFRESHES = 40      # display refreshes counted at speed 2
+REFRESHES = 40      # display refreshes counted at each speed
+SPEEDS = [2, 4, 0.5, 0.25]  # the speeds whose frames are counted
 STEPS_TO_LIT = 120  # frames stepped at most, while paused, to reach one that shows particles
 COLLECTIONS = 3     # garbage collections asked for before a dropped instance must be gone
 NARROW = (480, 800)  # a phone-sized window, pixels: the sources go below the canvas
@@ -77,15 +78,19 @@ def main():
         tab.evaluate("document.getElementById('study-step').click()")
         check(tab.evaluate("study.frame") == 1, "after a restart a step draws frame 1")
 
-        if not timed:
-            # Speed 2: two frames a display refresh, counted against the page's own refreshes.
-            tab.evaluate("document.querySelector('[data-speed=\"2\"]').click(); study.resume()")
+        # Speeds: fixed-step programs draw `speed` frames a display refresh (below 1, one every
+        # 1/speed refreshes), timed ones one a refresh; counted against the page's own refreshes.
+        tab.evaluate("study.resume()")
+        for speed in SPEEDS:
+            tab.click(f'[data-speed="{speed}"]')
             frames, refreshes = tab.evaluate(
-                "new Promise(done => { const start = study.frame; let n = 0;"
+                "new Promise(done => requestAnimationFrame(() => { const start = study.frame; let n = 0;"
                 f" const count = () => (++n === {REFRESHES} ? done([study.frame - start, n])"
-                " : requestAnimationFrame(count)); requestAnimationFrame(count); })")
-            check(abs(frames - 2 * refreshes) <= 2, f"speed 2: {frames} frames in {refreshes} refreshes")
-            tab.evaluate("document.querySelector('[data-speed=\"1\"]').click(); study.pause()")
+                " : requestAnimationFrame(count)); requestAnimationFrame(count); }))")
+            expected = refreshes * (1 if timed else speed)
+            check(abs(frames - expected) <= 2, f"speed {speed}: {frames} frames in {refreshes} refreshes")
+        tab.click('[data-speed="1"]')
+        tab.evaluate("study.pause()")
 
         # The frame link, opened twice: the same frame, the same picture.
         pictures = []
