@@ -52,12 +52,12 @@ class Tab:
     def click(self, selector):
         self.evaluate(f"document.querySelector({selector!r}).click()")
 
-    def key(self, key, code):
+    def key(self, key, code, text=None):
         """A key pressed and released wherever the focus is."""
         for kind in ("keyDown", "keyUp"):
             event = {"type": kind, "key": key, "code": code}
             if kind == "keyDown":
-                event["text"] = key
+                event["text"] = key if text is None else text
             self.page.send("Input.dispatchKeyEvent", event)
 
     def shot(self, selector):

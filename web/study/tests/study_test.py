@@ -66,6 +66,17 @@ def main():
         label = tab.evaluate("document.getElementById('study-pause').textContent")
         check(tab.evaluate("study.paused") and label == "Resume", f"Space pauses again (button: {label!r})")
 
+        # The controls are labelled buttons a keyboard reaches: Enter on the focused one presses it.
+        labels = tab.evaluate("[...document.querySelectorAll('.study-controls button')].map(b =>"
+                              " b.tabIndex >= 0 && !b.disabled ? (b.getAttribute('aria-label') || b.textContent).trim() : '')")
+        check(len(labels) == 9 and all(labels), f"nine labelled buttons a keyboard reaches: {labels}")
+        tab.evaluate("document.getElementById('study-pause').focus()")
+        tab.key("Enter", "Enter", "\r")
+        check(not tab.evaluate("study.paused"), "Enter on the focused Resume button resumes")
+        tab.key("Enter", "Enter", "\r")
+        check(tab.evaluate("study.paused"), "and Enter again pauses")
+        tab.evaluate("document.activeElement.blur()")
+
         # Restart without reloading: frame 0, still paused, and the previous instance of the
         # program (with its memory) is let go.
         tab.evaluate("window.notReloaded = true; window.previous = new WeakRef(study.runs[0].instance);"
