@@ -52,6 +52,7 @@ constexpr double kFaultNearPlaneFactor = 100.0;  // how much farther the faulty 
 constexpr std::size_t kFirstBatchVertices = 4096;    // vertices the batch holds before it first grows
 constexpr GLsizeiptr kFirstBufferBytes = 64 * 1024;  // bytes of the vertex buffer before it first grows
 constexpr GLsizei kMaxTextureSize = 4096;            // texels; the largest width or height taken
+constexpr GLfloat kAlphaSteps = 255;                 // steps of an 8-bit alpha, in which the alpha test compares
 constexpr GLsizei kInfoLogBytes = 4096;              // bytes of a shader's info log that are printed
 
 // ---- What the layer holds ---------------------------------------------------------------------
@@ -387,7 +388,9 @@ void prepareProgram() {
     const GLfloat at = f == GL_EQUAL || f == GL_LEQUAL || f == GL_GEQUAL ? 1 : 0;
     const GLfloat above = f == GL_GREATER || f == GL_GEQUAL || f == GL_NOTEQUAL ? 1 : 0;
     gl.uniform3f(program.alphaPass, below, at, above);
-    gl.uniform1f(program.alphaReference, layer.alphaReference);
+    // The reference in steps, rounded to the nearest (to even from halfway: 0.5 is step 128,
+    // 0.7, which is 178.5 steps in float, is step 178).
+    gl.uniform1f(program.alphaReference, std::nearbyint(layer.alphaReference * kAlphaSteps));
     program.alphaHeld = layer.alphaVersion;
   }
   if (textured) {

@@ -31,7 +31,8 @@ void main() {
 )";
 
 // GL_MODULATE with the bound texture; then GL's alpha test, given as whether a fragment passes
-// with its alpha below, at or above the reference.
+// with its alpha below, at or above the reference. GL 1.1 compares the two in the colour
+// buffer's fixed point: both are taken to the nearest of its 255 steps (8 bits) first.
 inline constexpr const char* kFragmentShader = R"(
 varying vec4 v_color;
 #ifdef TEXTURED
@@ -48,8 +49,9 @@ void main() {
   color *= texture2D(u_texture, v_texCoord);
 #endif
 #ifdef ALPHA_TEST
-  float pass = color.a < u_alphaReference ? u_alphaPass.x
-             : color.a > u_alphaReference ? u_alphaPass.z : u_alphaPass.y;
+  float alpha = floor(color.a * 255.0 + 0.5);
+  float pass = alpha < u_alphaReference ? u_alphaPass.x
+             : alpha > u_alphaReference ? u_alphaPass.z : u_alphaPass.y;
   if (pass < 0.5) {
     discard;
   }

@@ -39,7 +39,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 FRAME_STEP_MS = 16     # ms the fixed clock advances per frame, as a 60 Hz display's refresh
 FRAME_FIRST = 1        # the first frame looked at in a program
-FRAME_EVERY = 150      # frames between two looked at: every program has respawned by the second
+FRAME_EVERY = 150      # frames between two looked at; every program has relaunched particles by the third
 FRAME_COUNT = 6        # frames looked at in a program: 1, 151, ..., 751
 SCENE_FRAMES = 3       # frames looked at in a scene: the first ones, which must all be alike
 RUN_TIMEOUT_S = 300    # seconds one run may take on a loaded machine before it counts as hung

@@ -14,18 +14,18 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Helpers shared by the scenes
 
-constexpr double kHalfWidth = kSceneWidth / 2.0;  // pixels from the centre to the left or right edge
-constexpr double kHalfHeight = kSceneHeight / 2.0;
+constexpr double kHalfWidth = kSceneWidth / 2.0;                     // pixels from the centre to the left or right edge
+constexpr double kHalfHeight = kSceneHeight / 2.0;                   // pixels from the centre to the top or bottom edge
 constexpr float kInfinity = std::numeric_limits<float>::infinity();  // a corner thrown to infinity
-constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
-constexpr GLfloat kAlphaReferenceLow = 0.5f;   // the alpha reference of render state C
-constexpr GLfloat kAlphaReferenceHigh = 0.7f;  // the alpha reference of render states A and B
-constexpr double kFieldOfViewDeg = 45.0;       // vertical field of view of the perspective scenes, degrees
-constexpr double kNearPlane = 0.01;            // the programs' near plane, units in front of the eye
-constexpr double kFarPlane = 100.0;            // far plane of the perspective scenes, units
-constexpr double kWideFieldOfViewDeg = 90.0;   // the programs' wider view, degrees
-constexpr double kWideFarPlane = 250.0;        // far plane that goes with it, units
-constexpr double kSceneDistance = 50.0;        // the programs' scene lies this far in front of the eye, units
+constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();  // a corner that is not a number
+constexpr GLfloat kAlphaReferenceLow = 0.5f;                            // the alpha reference of render state C
+constexpr GLfloat kAlphaReferenceHigh = 0.7f;                           // the alpha reference of render states A and B
+constexpr double kFieldOfViewDeg = 45.0;      // vertical field of view of the perspective scenes, degrees
+constexpr double kNearPlane = 0.01;           // the programs' near plane, units in front of the eye
+constexpr double kFarPlane = 100.0;           // far plane of the perspective scenes, units
+constexpr double kWideFieldOfViewDeg = 90.0;  // the programs' wider view, degrees
+constexpr double kWideFarPlane = 250.0;       // far plane that goes with it, units
+constexpr double kSceneDistance = 50.0;       // the programs' scene lies this far in front of the eye, units
 
 // Both matrices the identity: x and y are then normalised device coordinates.
 void flatMatrices() {

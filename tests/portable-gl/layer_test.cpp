@@ -479,7 +479,7 @@ TEST_P(AlphaTest, DiscardsWhatGLWould) {
   ASSERT_EQ(drawnWith("#define ALPHA_TEST"), !GetParam().pass.empty());
   if (!GetParam().pass.empty()) {
     EXPECT_EQ(uniform("u_alphaPass"), GetParam().pass);
-    EXPECT_EQ(uniform("u_alphaReference"), std::vector<float>{0.7f});
+    EXPECT_EQ(uniform("u_alphaReference"), std::vector<float>{178});  // in 8-bit steps: 178.5 to even
   }
 }
 
@@ -490,12 +490,16 @@ INSTANTIATE_TEST_SUITE_P(Functions, AlphaTest,
                                          AlphaCase{GL_NEVER, true, {0, 0, 0}}, AlphaCase{GL_ALWAYS, true, {}},
                                          AlphaCase{GL_GREATER, false, {}}));
 
-TEST_F(Layer, ClampsTheAlphaReference) {
-  glAlphaFunc(GL_GREATER, 1.5f);
-  glEnable(GL_ALPHA_TEST);
-  glBegin(GL_POINTS), point(), glEnd();
-  draws();
-  EXPECT_EQ(uniform("u_alphaReference"), std::vector<float>{1.0f});
+// GL 1.1 compares the alpha with the reference in the colour buffer's fixed point: the reference
+// is clamped and taken to the nearest of 255 steps, ties to even as in Mesa.
+TEST_F(Layer, TakesTheAlphaReferenceToEightBitSteps) {
+  for (const auto& [reference, steps] : {std::pair{1.5f, 255.0f}, {-1.0f, 0.0f}, {0.5f, 128.0f}, {0.7f, 178.0f}}) {
+    glAlphaFunc(GL_GREATER, reference);
+    glEnable(GL_ALPHA_TEST);
+    glBegin(GL_POINTS), point(), glEnd();
+    draws();
+    EXPECT_EQ(uniform("u_alphaReference"), std::vector<float>{steps}) << "reference " << reference;
+  }
 }
 
 // Rows of a 2 x 2 RGB image start at multiples of the unpack alignment; the GL gets them packed.
