@@ -1,7 +1,7 @@
 """The study side of the site: the controls and highlighted sources of each program's page, the
 compare page with the differing lines of two pages of choices, and the index's compare links.
 
-Everything a page shows is written when the site is built (web/site.py calls in here): the
+Everything a page shows is written when the site is built (web/build_site.py calls in here): the
 sources are highlighted by Pygments and the differences found by difflib, so the pages load no
 script library at run time.
 """
@@ -62,7 +62,8 @@ def program_facts():
 def nearest_sibling(facts, name):
     """The program next to `name` in its family: pairs in order (03-04, 05-06, 08-09, 10-11 ...),
     the last of a family of odd size with the one before it."""
-    family = [f["name"] for f in facts if f["family"] == next(g["family"] for g in facts if g["name"] == name)]
+    family_of = {f["name"]: f["family"] for f in facts}
+    family = [f["name"] for f in facts if f["family"] == family_of[name]]
     i = family.index(name)
     if len(family) == 1:
         return name
@@ -82,9 +83,9 @@ def differences(facts):
     found = {}
     for a in facts:
         for b in facts:
-            matcher = difflib.SequenceMatcher(None, lines[a["name"]], lines[b["name"]], autojunk=False)
-            groups = [] if matcher.ratio() == 1.0 else list(matcher.get_grouped_opcodes(CONTEXT_LINES))
-            found[f'{a["name"]} {b["name"]}'] = groups
+            old, new = lines[a["name"]], lines[b["name"]]
+            matcher = difflib.SequenceMatcher(None, old, new, autojunk=False)
+            found[f'{a["name"]} {b["name"]}'] = [] if old == new else list(matcher.get_grouped_opcodes(CONTEXT_LINES))
     return lines, found
 
 
