@@ -3,7 +3,6 @@
 import { frameLink } from "./link_params.mjs";
 
 const READOUT_EVERY_MS = 250;  // ms between readout refreshes while running
-// The page's clock ticks in steps of 0.1 ms (no cross-origin isolation), so the work is shown to 0.1 ms.
 
 // Elements the page is built with, by id.
 function byId(id) {
@@ -64,6 +63,7 @@ export function wireControls(study, linkFor) {
     }
     byId("readout-frame").textContent = String(current.frame);
     byId("readout-fps").textContent = String(current.fps());
+    // The page's clock ticks in steps of 0.1 ms (no cross-origin isolation): work is shown to 0.1 ms.
     byId("readout-ms").textContent = current.runs
       .map((run) => (run.workMs === null ? "–" : run.workMs < 0.1 ? "< 0.1" : run.workMs.toFixed(1)))
       .join(" / ");
