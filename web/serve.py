@@ -1,12 +1,13 @@
 """A static file server for the site, on the loopback interface only.
 
-usage: serve.py <site-dir> [port]   (port 0, the default, takes a free one)
+usage: serve.py <site-dir> [port]   (port 0, the default, takes a free one; so does a port in use)
 
 Prints the address it serves on as its first line. Serves the files under <site-dir> and nothing
 else: paths are resolved and refused if they lead outside it (through "..", or a link), only GET
 and HEAD are answered, and no directory is listed.
 """
 
+import errno
 import http.server
 import os
 import sys
@@ -54,7 +55,13 @@ def main():
     def handler(*args, **kwargs):
         return SiteHandler(*args, directory=site, **kwargs)
 
-    with http.server.ThreadingHTTPServer((HOST, port), handler) as server:
+    try:
+        server = http.server.ThreadingHTTPServer((HOST, port), handler)
+    except OSError as error:
+        if error.errno != errno.EADDRINUSE:
+            raise
+        server = http.server.ThreadingHTTPServer((HOST, 0), handler)
+    with server:
         print(f"http://{HOST}:{server.server_port}/", flush=True)
         try:
             server.serve_forever()
