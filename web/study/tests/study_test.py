@@ -1,6 +1,6 @@
 """The study controls of one program's page in headless Chromium: pause holds the picture, a step
 draws exactly one frame, restart goes back to frame 0, a frame link gives the same picture every
-time, each speed draws its frames a display refresh, the sources shown are the files, the keys never scroll.
+time (and the frame before it and a step give it too), each speed draws its frames a display refresh, the sources shown are the files, the keys never scroll.
 
 usage: study_test.py <site-dir> <program>    (the site built with the program's .js and .wasm)
 """
@@ -115,6 +115,12 @@ def main():
             pictures.append(tab.shot("#canvas"))
         check(pictures[0].differs(pictures[1]) == 0,
               f"?frame={LINK_FRAME} gives the same picture both times ({pictures[0].lit()} lit pixels)")
+        tab.open(f"{page}?frame={LINK_FRAME - 1}")
+        tab.wait_for(f"window.study && !study.busy && study.frame === {LINK_FRAME - 1}", 60)
+        tab.evaluate("study.step()")
+        stepped = tab.shot("#canvas")
+        check(tab.evaluate("study.frame") == LINK_FRAME and stepped.differs(pictures[0]) == 0,
+              f"?frame={LINK_FRAME - 1} and a step show the same picture as ?frame={LINK_FRAME}")
         tab.evaluate("document.getElementById('study-link').click()")
         link = tab.evaluate("document.querySelector('#study-link-out a').href")
         check(link.endswith(f"{program}.html?frame={LINK_FRAME}"), f"'link to this frame' gives {link}")
