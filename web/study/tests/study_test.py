@@ -1,6 +1,7 @@
 """The study controls of one program's page in headless Chromium: pause holds the picture, a step
-draws exactly one frame, restart goes back to frame 0, a frame link gives the same picture every
-time (and the frame before it and a step give it too), each speed draws its frames a display refresh, the sources shown are the files, the keys never scroll.
+draws exactly one frame, restart goes back to frame 0 and frees the old instance, a frame link
+gives the same picture every time (as does the frame before it and a step), each speed draws its
+frames a display refresh, the sources shown are the files, the keys never scroll the page.
 
 usage: study_test.py <site-dir> <program>    (the site built with the program's .js and .wasm)
 """
