@@ -490,14 +490,18 @@ void addVertex(GLfloat x, GLfloat y, GLfloat z) {
       if (given == 4) {
         // Two triangles on GL's diagonal, v0-v2: (v0, v1, v2) and (v0, v2, v3). Flat shading
         // takes the colour of v3 for the whole quad.
+        // The four are rewritten in place into six: v0 v1 v2 v3 becomes v0 v1 v2 v0 v2 v3.
         const std::size_t k = layer.primitiveStart;
-        const Vertex v0 = batch[k], v1 = batch[k + 1], v2 = batch[k + 2], v3 = batch[k + 3];
-        batch.resize(k);
-        if constexpr (kFaultQuadDiagonal) {
-          batch.insert(batch.end(), {v0, v1, v3, v1, v2, v3});
+        const Vertex v1 = batch[k + 1], v2 = batch[k + 2];
+        if constexpr (kFaultQuadDiagonal) {  // v0 v1 v3 v1 v2 v3
+          batch[k + 2] = vertex;
+          batch[k + 3] = v1;
+          batch.push_back(v2);
         } else {
-          batch.insert(batch.end(), {v0, v1, v2, v0, v2, v3});
+          batch[k + 3] = batch[k];
+          batch.push_back(v2);
         }
+        batch.push_back(vertex);
         completePrimitive(6, 5);
       }
       break;
