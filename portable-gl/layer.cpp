@@ -13,6 +13,13 @@
 #include "portable-gl/backend.h"
 #include "portable-gl/shaders.h"
 
+// How a glVertex becomes a draw, in three steps below: addVertex appends the vertex, with the
+// current colour and texture coordinate, to the batch; completePrimitive checks each primitive
+// as its last vertex arrives (quads are rewritten into two triangles, a line loop into lines);
+// drawBatch sends the whole batch with one upload and one glDrawArrays. It runs whenever a call
+// changes what the next draw would look like (state, matrices, binding, clear), when a primitive
+// of another kind begins, and from the platform piece before the buffer swap.
+
 namespace portableGl {
 namespace {
 
@@ -80,10 +87,11 @@ struct Texture {
   std::vector<unsigned char> image;  // tightly packed rows, kept to make it again on a new context
 };
 
-// A 4 x 4 matrix in GL's column-major order, in single precision as GL 1.1 keeps its matrices:
-// the double-precision calls round their arguments to float. (Held in double, the depths differ
-// from a GL 1.1's in their last bits, and squares lying in one plane, drawn with GL_LEQUAL, then
-// cover one another differently where they overlap.)
+// A 4 x 4 matrix in GL's column-major order, in single precision as GL 1.1 implementations
+// (Mesa among them) keep theirs: the double-precision calls round their arguments to float, and
+// products are summed in float. Held in double, the depths came out a few units in the last place
+// away from GL 1.1's, and squares lying in one plane, drawn with GL_LEQUAL, then covered one
+// another differently where they overlap.
 struct Matrix {
   GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
@@ -117,7 +125,7 @@ constexpr int kPrograms = 4;  // with or without the texture, times with or with
 
 struct Layer {
   const Backend* gl = nullptr;  // the real GL, once started
-  bool started = false;         // program, buffer and state made on the real GL
+  bool started = false;         // buffer and state made on the real GL (programs when first drawn with)
   GLenum error = GL_NO_ERROR;   // the first error not yet read by glGetError
 
   // Current vertex attributes, GL's initial values
@@ -351,7 +359,7 @@ void start() {
   }
 }
 
-// The real GL, with the layer's program, buffer and state on it.
+// The real GL, with the layer's buffer and state on it.
 const Backend& backend() {
   if (!layer.started) {
     start();
@@ -488,9 +496,8 @@ void addVertex(GLfloat x, GLfloat y, GLfloat z) {
     case GL_QUADS:
       batch.push_back(vertex);
       if (given == 4) {
-        // Two triangles on GL's diagonal, v0-v2: (v0, v1, v2) and (v0, v2, v3). Flat shading
-        // takes the colour of v3 for the whole quad.
-        // The four are rewritten in place into six: v0 v1 v2 v3 becomes v0 v1 v2 v0 v2 v3.
+        // Two triangles on GL's diagonal, v0-v2: the four are rewritten in place into six,
+        // v0 v1 v2 v0 v2 v3. Flat shading takes the colour of v3 for the whole quad.
         const std::size_t k = layer.primitiveStart;
         const Vertex v1 = batch[k + 1], v2 = batch[k + 2];
         if constexpr (kFaultQuadDiagonal) {  // v0 v1 v3 v1 v2 v3
