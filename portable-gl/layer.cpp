@@ -567,8 +567,9 @@ bool isOneOf(GLenum value, const GLenum (&choices)[N]) {
   return false;
 }
 
-// GL 1.1's blend factors: the source may not be a source colour, the destination may not be a
-// destination colour nor the saturate.
+// The values each call takes, as GL 1.1 lists them (primitives, filters and wraps only those
+// drawn here). Its blend factors: a source may not be a source colour, a destination may not be
+// a destination colour nor the saturate.
 constexpr GLenum kSourceFactors[] = {GL_ZERO,
                                      GL_ONE,
                                      GL_DST_COLOR,
@@ -582,12 +583,16 @@ constexpr GLenum kDestinationFactors[] = {GL_ZERO,      GL_ONE,
                                           GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
                                           GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
                                           GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+// Hints: targets and modes; colour material: faces and modes.
 constexpr GLenum kHintTargets[] = {GL_FOG_HINT, GL_LINE_SMOOTH_HINT, GL_PERSPECTIVE_CORRECTION_HINT,
                                    GL_POINT_SMOOTH_HINT, GL_POLYGON_SMOOTH_HINT};
 constexpr GLenum kHintModes[] = {GL_FASTEST, GL_NICEST, GL_DONT_CARE};
 constexpr GLenum kFaces[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
 constexpr GLenum kMaterialModes[] = {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_AMBIENT_AND_DIFFUSE};
+// glBegin's modes drawn here: no strips, fans nor polygons.
 constexpr GLenum kPrimitives[] = {GL_POINTS, GL_LINES, GL_LINE_LOOP, GL_TRIANGLES, GL_QUADS};
+// Texture parameters: filters, and wraps (GL_CLAMP_TO_EDGE is GL 1.2's, the loader's programs
+// never set it, but it is what GL_CLAMP is drawn with).
 constexpr GLenum kMinFilters[] = {GL_NEAREST,
                                   GL_LINEAR,
                                   GL_NEAREST_MIPMAP_NEAREST,

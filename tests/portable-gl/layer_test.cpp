@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();   // a corner of a quad jet at zero brightness
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();  // what 0 times infinity gives
 
 // One vertex as a draw hands it to the GL, decoded with the layer's own attribute pointers.
 struct Vertex {
@@ -406,6 +406,7 @@ void PrintTo(const TexturingCase& c, std::ostream* out) { *out << c.name; }
 
 class Texturing : public Layer, public testing::WithParamInterface<TexturingCase> {};
 
+// A 2 x 2 RGBA image: red, green, blue, white, all opaque.
 const unsigned char kTexels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 
 void linearFilters() {
