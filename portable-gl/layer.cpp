@@ -591,8 +591,8 @@ constexpr GLenum kFaces[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
 constexpr GLenum kMaterialModes[] = {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_AMBIENT_AND_DIFFUSE};
 // glBegin's modes drawn here: no strips, fans nor polygons.
 constexpr GLenum kPrimitives[] = {GL_POINTS, GL_LINES, GL_LINE_LOOP, GL_TRIANGLES, GL_QUADS};
-// Texture parameters: filters, and wraps (GL_CLAMP_TO_EDGE is GL 1.2's, the loader's programs
-// never set it, but it is what GL_CLAMP is drawn with).
+// Texture parameters: filters and wraps (GL_CLAMP_TO_EDGE, from GL 1.2, taken too: it is what
+// GL_CLAMP is drawn with).
 constexpr GLenum kMinFilters[] = {GL_NEAREST,
                                   GL_LINEAR,
                                   GL_NEAREST_MIPMAP_NEAREST,
