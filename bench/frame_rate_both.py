@@ -2,7 +2,7 @@
 immediate-mode layer, run in turn in one session, so both see the same machine at the same time.
 
 usage: frame_rate_both.py --reference DIR --portable DIR [--frames N] [--runs R] [--only NAME ...]
-                          [--out FILE]
+                          [--instructions] [--jobs N] [--out FILE]
 
 Each run is one program in a real window (freeglut, Mesa's software renderer) on an Xvfb of its
 own for a fixed number of frames, timed from the first to the last buffer swap by the frame_tap
@@ -11,9 +11,14 @@ first in odd runs, the layer first in even ones), so a machine that slows down o
 the session weighs on both alike. Writes the table of medians and their ratio into the
 "both builds" section of docs/benchmarks.md, and with it our own cost per particle through the
 layer against a null GL beside the same cost against the recording layer's null GL.
+
+--instructions also counts, under callgrind, the instructions a frame of every program costs in
+each build (as bench/frame_rate.py --profile counts them), which no other load on the machine
+changes; these runs go --jobs at a time, each on an Xvfb of its own.
 """
 
 import argparse
+import concurrent.futures
 import datetime
 import json
 import os
@@ -26,9 +31,10 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import demo_window  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
-from frame_rate import machine, run_once  # noqa: E402
+from frame_rate import instructions_per_frame, machine, run_once  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+COUNTED_FRAMES = 20  # frames of the shorter callgrind run; the longer has twice as many
 SECTION = "both builds"  # the marked section of the output file this script owns
 
 
@@ -43,6 +49,16 @@ def rates(reference, portable, name, frames, runs, work_dir):
                 rate, _peak, renderer = run_once(build, name, frames, display, work_dir)
             measured[key].append(rate)
     return measured, renderer
+
+
+def instructions(reference, portable, name, work_dir):
+    """{build: (instructions per frame, of them in the program's own binary)} under callgrind."""
+    result = {}
+    for key, build in (("reference", reference), ("portable", portable)):
+        with tempfile.TemporaryDirectory(dir=work_dir) as run_dir:
+            buckets = instructions_per_frame(build, name, COUNTED_FRAMES, run_dir)
+        result[key] = (sum(buckets.values()), buckets.get("ours", 0))
+    return result
 
 
 def per_particle_costs(binary):
@@ -69,13 +85,23 @@ def main():
     parser.add_argument("--frames", type=int, default=2000)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", nargs="*")
+    parser.add_argument("--instructions", action="store_true", help="also count instructions per frame")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="callgrind runs at once")
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "benchmarks.md"))
     args = parser.parse_args()
 
     chosen = [p for p in PROGRAMS if not args.only or p[0] in args.only]
     lines, ratios = [], {}
     renderer = ""
+    counted = {}
     with tempfile.TemporaryDirectory(prefix="frame-rate-both-") as work_dir:
+        if args.instructions:
+            with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+                names = [row[0] for row in chosen]
+                for name, result in zip(names, pool.map(
+                        lambda name: instructions(args.reference, args.portable, name, work_dir), names)):
+                    counted[name] = result
+                    print(name, result, flush=True)
         for name, _what, pool, primitive, *_gallery in chosen:
             measured, renderer = rates(args.reference, args.portable, name, args.frames, args.runs, work_dir)
             gl11, layer = statistics.median(measured["reference"]), statistics.median(measured["portable"])
@@ -103,6 +129,21 @@ def main():
         f"Median ratio over the programs: {median_ratio:.2f}. "
         + (f"Slower through the layer: {', '.join(slower)}." if slower else "No program is slower through the layer."),
     ]
+
+    if counted:
+        doc += ["", "### Instructions per frame", "",
+                f"Counted by callgrind in each build (the difference between runs of {COUNTED_FRAMES} and "
+                f"{2 * COUNTED_FRAMES} frames, so start-up cancels out), all threads and libraries together: the work "
+                "a frame costs, whatever else the machine is doing. \"in the program\" is what runs in the program's "
+                "own binary: our code, and in the layer build the layer too. The ratio is GL 1.1's count over the "
+                "layer's (above 1: the layer does less work).", "",
+                "| program | GL 1.1 | in the program | layer | in the program | ratio |", "|---|---|---|---|---|---|"]
+        for name, result in counted.items():
+            (gl11, gl11_ours), (layer, layer_ours) = result["reference"], result["portable"]
+            doc.append(f"| `{name}` | {gl11:,.0f} | {gl11_ours:,.0f} | {layer:,.0f} | {layer_ours:,.0f} | "
+                       f"{gl11 / layer:.2f} |")
+        work_ratios = [result["reference"][0] / result["portable"][0] for result in counted.values()]
+        doc += ["", f"Median ratio of the counts: {statistics.median(work_ratios):.2f}."]
 
     layer_cost = os.path.join(args.portable, "bin", "effect_cost_layer")
     if not args.only and os.path.exists(layer_cost):

@@ -13,6 +13,13 @@
 #include "portable-gl/backend.h"
 #include "portable-gl/shaders.h"
 
+// How a glVertex becomes a draw, in three steps below: addVertex appends the vertex, with the
+// current colour and texture coordinate, to the batch; completePrimitive checks each primitive
+// as its last vertex arrives (quads are rewritten into two triangles, a line loop into lines);
+// drawBatch sends the whole batch with one upload and one glDrawArrays. It runs whenever a call
+// changes what the next draw would look like (state, matrices, binding, clear), when a primitive
+// of another kind begins, and from the platform piece before the buffer swap.
+
 namespace portableGl {
 namespace {
 
@@ -80,10 +87,11 @@ struct Texture {
   std::vector<unsigned char> image;  // tightly packed rows, kept to make it again on a new context
 };
 
-// A 4 x 4 matrix in GL's column-major order, in single precision as GL 1.1 keeps its matrices:
-// the double-precision calls round their arguments to float. (Held in double, the depths differ
-// from a GL 1.1's in their last bits, and squares lying in one plane, drawn with GL_LEQUAL, then
-// cover one another differently where they overlap.)
+// A 4 x 4 matrix in GL's column-major order, in single precision as GL 1.1 implementations
+// (Mesa among them) keep theirs: the double-precision calls round their arguments to float, and
+// products are summed in float. Held in double, the depths came out a few units in the last place
+// away from GL 1.1's, and squares lying in one plane, drawn with GL_LEQUAL, then covered one
+// another differently where they overlap.
 struct Matrix {
   GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
@@ -117,7 +125,7 @@ constexpr int kPrograms = 4;  // with or without the texture, times with or with
 
 struct Layer {
   const Backend* gl = nullptr;  // the real GL, once started
-  bool started = false;         // program, buffer and state made on the real GL
+  bool started = false;         // buffer and state made on the real GL (programs when first drawn with)
   GLenum error = GL_NO_ERROR;   // the first error not yet read by glGetError
 
   // Current vertex attributes, GL's initial values
@@ -351,7 +359,7 @@ void start() {
   }
 }
 
-// The real GL, with the layer's program, buffer and state on it.
+// The real GL, with the layer's buffer and state on it.
 const Backend& backend() {
   if (!layer.started) {
     start();
@@ -488,16 +496,19 @@ void addVertex(GLfloat x, GLfloat y, GLfloat z) {
     case GL_QUADS:
       batch.push_back(vertex);
       if (given == 4) {
-        // Two triangles on GL's diagonal, v0-v2: (v0, v1, v2) and (v0, v2, v3). Flat shading
-        // takes the colour of v3 for the whole quad.
+        // Two triangles on GL's diagonal, v0-v2: the four are rewritten in place into six,
+        // v0 v1 v2 v0 v2 v3. Flat shading takes the colour of v3 for the whole quad.
         const std::size_t k = layer.primitiveStart;
-        const Vertex v0 = batch[k], v1 = batch[k + 1], v2 = batch[k + 2], v3 = batch[k + 3];
-        batch.resize(k);
-        if constexpr (kFaultQuadDiagonal) {
-          batch.insert(batch.end(), {v0, v1, v3, v1, v2, v3});
+        const Vertex v1 = batch[k + 1], v2 = batch[k + 2];
+        if constexpr (kFaultQuadDiagonal) {  // v0 v1 v3 v1 v2 v3
+          batch[k + 2] = vertex;
+          batch[k + 3] = v1;
+          batch.push_back(v2);
         } else {
-          batch.insert(batch.end(), {v0, v1, v2, v0, v2, v3});
+          batch[k + 3] = batch[k];
+          batch.push_back(v2);
         }
+        batch.push_back(vertex);
         completePrimitive(6, 5);
       }
       break;
@@ -556,8 +567,9 @@ bool isOneOf(GLenum value, const GLenum (&choices)[N]) {
   return false;
 }
 
-// GL 1.1's blend factors: the source may not be a source colour, the destination may not be a
-// destination colour nor the saturate.
+// The values each call takes, as GL 1.1 lists them (primitives, filters and wraps only those
+// drawn here). Its blend factors: a source may not be a source colour, a destination may not be
+// a destination colour nor the saturate.
 constexpr GLenum kSourceFactors[] = {GL_ZERO,
                                      GL_ONE,
                                      GL_DST_COLOR,
@@ -571,12 +583,16 @@ constexpr GLenum kDestinationFactors[] = {GL_ZERO,      GL_ONE,
                                           GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
                                           GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
                                           GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+// Hints: targets and modes; colour material: faces and modes.
 constexpr GLenum kHintTargets[] = {GL_FOG_HINT, GL_LINE_SMOOTH_HINT, GL_PERSPECTIVE_CORRECTION_HINT,
                                    GL_POINT_SMOOTH_HINT, GL_POLYGON_SMOOTH_HINT};
 constexpr GLenum kHintModes[] = {GL_FASTEST, GL_NICEST, GL_DONT_CARE};
 constexpr GLenum kFaces[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
 constexpr GLenum kMaterialModes[] = {GL_EMISSION, GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_AMBIENT_AND_DIFFUSE};
+// glBegin's modes drawn here: no strips, fans nor polygons.
 constexpr GLenum kPrimitives[] = {GL_POINTS, GL_LINES, GL_LINE_LOOP, GL_TRIANGLES, GL_QUADS};
+// Texture parameters: filters and wraps (GL_CLAMP_TO_EDGE, from GL 1.2, taken too: it is what
+// GL_CLAMP is drawn with).
 constexpr GLenum kMinFilters[] = {GL_NEAREST,
                                   GL_LINEAR,
                                   GL_NEAREST_MIPMAP_NEAREST,

@@ -25,7 +25,7 @@ void load(Function& slot, const char* name) {
 void (*clearDepth)(GLclampd depth) = nullptr;
 void clearDepthFromFloat(GLfloat depth) { clearDepth(depth); }
 
-portableGl::Backend table{};
+portableGl::Backend table{};  // filled on the first call, once the window's GL context exists
 
 void fill() {
   table.shaderPrelude = "#version 120\n";

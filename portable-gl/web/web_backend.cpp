@@ -11,6 +11,8 @@ constexpr const char* kPrelude =
     "#version 100\n"
     "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n";
 
+// Every call straight to the browser's WebGL, through Emscripten's own names for them (the
+// layer defines the GL names itself).
 const portableGl::Backend kWebBackend{
     .shaderPrelude = kPrelude,
     .enable = emscripten_glEnable,

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();   // a corner of a quad jet at zero brightness
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();  // what 0 times infinity gives
 
 // One vertex as a draw hands it to the GL, decoded with the layer's own attribute pointers.
 struct Vertex {
@@ -55,6 +55,9 @@ struct Captured {
   std::map<GLuint, std::string> shaderSources;   // shader -> its whole source
   std::map<GLuint, std::string> programSources;  // program -> the sources of its shaders
   GLuint programInUse = 0;
+  std::map<GLenum, bool> enabled;  // capability -> as the GL last set it
+  GLenum blendFunc[2] = {};
+  GLenum depthFunc = 0;
   int programsMade = 0;
   int buffersMade = 0;
   GLint shaderStatus = GL_TRUE;  // what compile status the GL answers
@@ -99,6 +102,13 @@ portableGl::Backend capturingBackend() {
     state().programSources[program] += state().shaderSources.at(shader);
   };
   gl.useProgram = [](GLuint program) { state().programInUse = program; };
+  gl.enable = [](GLenum cap) { state().enabled[cap] = true; };
+  gl.disable = [](GLenum cap) { state().enabled[cap] = false; };
+  gl.blendFunc = [](GLenum source, GLenum destination) {
+    state().blendFunc[0] = source;
+    state().blendFunc[1] = destination;
+  };
+  gl.depthFunc = [](GLenum func) { state().depthFunc = func; };
   gl.createProgram = []() -> GLuint { return static_cast<GLuint>(++state().programsMade); };
   gl.genBuffers = [](GLsizei, GLuint* buffers) { *buffers = static_cast<GLuint>(++state().buffersMade); };
   gl.getUniformLocation = [](GLuint, const GLchar* name) -> GLint {
@@ -396,6 +406,7 @@ void PrintTo(const TexturingCase& c, std::ostream* out) { *out << c.name; }
 
 class Texturing : public Layer, public testing::WithParamInterface<TexturingCase> {};
 
+// A 2 x 2 RGBA image: red, green, blue, white, all opaque.
 const unsigned char kTexels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 
 void linearFilters() {
@@ -553,6 +564,28 @@ TEST_F(Layer, TransformsByProjectionTimesModelView) {
       EXPECT_NEAR(clip[i], c.clip[i], 1e-6) << "vertex (" << c.x << ", " << c.y << ", " << c.z << "), component " << i;
     }
   }
+}
+
+// ---- Fixed-function state on the GL ------------------------------------------------------------
+
+// Blending and the depth test are the GL's own; the alpha test and texturing live in the
+// programs, so the GL never sees them (ES has neither).
+TEST_F(Layer, HandsBlendingAndTheDepthTestToTheGL) {
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glEnable(GL_BLEND);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_ALPHA_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glBegin(GL_POINTS), point(), glEnd();
+  draws();
+  EXPECT_EQ(captured.enabled, (std::map<GLenum, bool>{{GL_BLEND, true}, {GL_DEPTH_TEST, true}}));
+  EXPECT_EQ(captured.blendFunc[0], static_cast<GLenum>(GL_SRC_ALPHA));
+  EXPECT_EQ(captured.blendFunc[1], static_cast<GLenum>(GL_ONE));
+  EXPECT_EQ(captured.depthFunc, static_cast<GLenum>(GL_LEQUAL));
+
+  glDisable(GL_BLEND);
+  EXPECT_FALSE(captured.enabled.at(GL_BLEND));
 }
 
 // ---- Errors -----------------------------------------------------------------------------------
