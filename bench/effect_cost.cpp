@@ -1,22 +1,20 @@
-// Effect cost: each program's real display against a null GL layer (the recording layer with
-// recording off), in nanoseconds per particle per frame: our own code, apart from the driver.
+// Effect cost: each program's real display against a null GL (the recording layer with recording
+// off, or the immediate-mode layer on its null backend), in nanoseconds per particle per frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/frame_driver.h"
 #include "tests/all_programs.h"
-#include "tests/recording/recording.h"
 
 namespace {
 
 constexpr int kFrameMs = 16;  // milliseconds the controlled clock advances per frame (timed programs)
 
 void drawFrames(benchmark::State& state, const ProgramEntry& program) {
-  recording::enabled = false;
-  recording::runProgram(program.programMain, {.frames = 0});
+  frameDriver::startProgram(program.programMain);
   int clockMs = 0;
   for (auto _ : state) {
     clockMs += kFrameMs;
-    recording::elapsedMs = clockMs;
-    recording::drawFrame();
+    frameDriver::drawFrame(clockMs);
   }
   // Particles drawn per second, inverted: the time per particle per frame.
   state.counters["per_particle"] = benchmark::Counter(static_cast<double>(state.iterations()) * program.particleCount,

@@ -58,6 +58,12 @@ INSTANTIATE_TEST_SUITE_P(Programs, EveryProgram, testing::ValuesIn(kAllPrograms)
                          [](const testing::TestParamInfo<ProgramEntry>& info) { return std::string(info.param.name); });
 
 constexpr int kFramesWatched = 300;  // frames; enough for every program to relaunch particles
+// Frames drawn before allocations are counted: none, but through the immediate-mode layer its
+// batch grows to a frame's vertices in the first one (the build gives the count).
+#ifndef FRAMES_BEFORE_COUNTING
+#define FRAMES_BEFORE_COUNTING 0
+#endif
+constexpr int kFramesBeforeCounting = FRAMES_BEFORE_COUNTING;
 
 void advanceClockForFrame(int frame) { recording::elapsedMs = 16 * frame; }
 
@@ -67,9 +73,13 @@ TEST_P(EveryProgram, FramesAllocateNothingOnTheHeap) {
 #endif
   recording::enabled = false;  // the layer itself allocates nothing then
   recording::runProgram(GetParam().programMain, {.frames = 0});
+  for (int frame = 1; frame <= kFramesBeforeCounting; ++frame) {
+    advanceClockForFrame(frame);
+    recording::drawFrame();
+  }
   allocations = 0;
   countingAllocations = true;
-  for (int frame = 1; frame <= kFramesWatched; ++frame) {
+  for (int frame = kFramesBeforeCounting + 1; frame <= kFramesBeforeCounting + kFramesWatched; ++frame) {
     advanceClockForFrame(frame);
     recording::drawFrame();
   }

@@ -188,6 +188,10 @@ int glutGet(GLenum query) {
   return query == GLUT_ELAPSED_TIME ? recording::elapsedMs : 0;
 }
 
+// Built with RECORDING_WITHOUT_GL, it stands in for GLUT alone: the immediate-mode layer
+// is linked in its place for GL and GLU (the heap test of the programs drawing through it).
+#ifndef RECORDING_WITHOUT_GL
+
 // ---- GLU ------------------------------------------------------------------------------------
 
 void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
@@ -239,6 +243,8 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
   const auto* bytes = static_cast<const unsigned char*>(pixels);
   recording::images.emplace_back(bytes, bytes + (bytes != nullptr ? size : 0));
 }
+
+#endif  // RECORDING_WITHOUT_GL
 
 // ---- The C library's generator --------------------------------------------------------------
 

@@ -1,0 +1,171 @@
+"""Frame rates of both builds side by side: every program built for GL 1.1 and through the
+immediate-mode layer, run in turn in one session, so both see the same machine at the same time.
+
+usage: frame_rate_both.py --reference DIR --portable DIR [--frames N] [--runs R] [--only NAME ...]
+                          [--instructions] [--jobs N] [--out FILE]
+
+Each run is one program in a real window (freeglut, Mesa's software renderer) on an Xvfb of its
+own for a fixed number of frames, timed from the first to the last buffer swap by the frame_tap
+preload library, as bench/frame_rate.py times them. The runs of the two builds alternate (GL 1.1
+first in odd runs, the layer first in even ones), so a machine that slows down or speeds up during
+the session weighs on both alike. Writes the table of medians and their ratio into the
+"both builds" section of docs/benchmarks.md, and with it our own cost per particle through the
+layer against a null GL beside the same cost against the recording layer's null GL.
+
+--instructions also counts, under callgrind, the instructions a frame of every program costs in
+each build (as bench/frame_rate.py --profile counts them), which no other load on the machine
+changes; these runs go --jobs at a time, each on an Xvfb of its own.
+"""
+
+import argparse
+import concurrent.futures
+import datetime
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import demo_window  # noqa: E402
+from programs import PROGRAMS  # noqa: E402
+from frame_rate import instructions_per_frame, machine, run_once  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+COUNTED_FRAMES = 20  # frames of the shorter callgrind run; the longer has twice as many
+SECTION = "both builds"  # the marked section of the output file this script owns
+
+
+def rates(reference, portable, name, frames, runs, work_dir):
+    """({build: [frames per second of each run]}, renderer), the two builds' runs alternating."""
+    builds = [("reference", reference), ("portable", portable)]
+    measured = {"reference": [], "portable": []}
+    renderer = ""
+    for run in range(runs):
+        for key, build in builds if run % 2 == 0 else reversed(builds):
+            with demo_window.VirtualDisplay() as display:
+                rate, _peak, renderer = run_once(build, name, frames, display, work_dir)
+            measured[key].append(rate)
+    return measured, renderer
+
+
+def instructions(reference, portable, name, work_dir):
+    """{build: (instructions per frame, of them in the program's own binary)} under callgrind."""
+    result = {}
+    for key, build in (("reference", reference), ("portable", portable)):
+        with tempfile.TemporaryDirectory(dir=work_dir) as run_dir:
+            buckets = instructions_per_frame(build, name, COUNTED_FRAMES, run_dir)
+        result[key] = (sum(buckets.values()), buckets.get("ours", 0))
+    return result
+
+
+def per_particle_costs(binary):
+    """{program: nanoseconds per particle per frame} from one of our Google Benchmark binaries."""
+    result = subprocess.run([binary, "--benchmark_format=json", "--benchmark_min_time=0.5",
+                             "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+                            capture_output=True, text=True, check=True)
+    return {run["run_name"]: run["per_particle"] * 1e9 for run in json.loads(result.stdout)["benchmarks"]
+            if run.get("aggregate_name") == "median"}
+
+
+def replace_section(text, body):
+    section = f"<!-- {SECTION} -->\n{body}\n<!-- /{SECTION} -->"
+    pattern = re.compile(rf"<!-- {SECTION} -->.*?<!-- /{SECTION} -->", re.S)
+    if pattern.search(text):
+        return pattern.sub(lambda _match: section, text)
+    return text.rstrip("\n") + "\n\n" + section + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--reference", required=True, help="the default (GL 1.1) build tree")
+    parser.add_argument("--portable", required=True, help="the build tree through the layer")
+    parser.add_argument("--frames", type=int, default=2000)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", nargs="*")
+    parser.add_argument("--instructions", action="store_true", help="also count instructions per frame")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="callgrind runs at once")
+    parser.add_argument("--out", default=os.path.join(ROOT, "docs", "benchmarks.md"))
+    args = parser.parse_args()
+
+    chosen = [p for p in PROGRAMS if not args.only or p[0] in args.only]
+    lines, ratios = [], {}
+    renderer = ""
+    counted = {}
+    with tempfile.TemporaryDirectory(prefix="frame-rate-both-") as work_dir:
+        if args.instructions:
+            with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+                names = [row[0] for row in chosen]
+                for name, result in zip(names, pool.map(
+                        lambda name: instructions(args.reference, args.portable, name, work_dir), names)):
+                    counted[name] = result
+                    print(name, result, flush=True)
+        for name, _what, pool, primitive, *_gallery in chosen:
+            measured, renderer = rates(args.reference, args.portable, name, args.frames, args.runs, work_dir)
+            gl11, layer = statistics.median(measured["reference"]), statistics.median(measured["portable"])
+            ratios[name] = layer / gl11
+            spread = {key: f"{min(runs):,.0f} – {max(runs):,.0f}" for key, runs in measured.items()}
+            line = (f"| `{name}` | {pool} | {primitive} | {gl11:,.0f} | {spread['reference']} | {layer:,.0f} | "
+                    f"{spread['portable']} | {ratios[name]:.2f} |")
+            print(line, flush=True)
+            lines.append(line)
+
+    median_ratio = statistics.median(ratios.values())
+    slower = [name for name, ratio in ratios.items() if ratio < 1.0]
+    doc = [
+        "## Both builds side by side: GL 1.1 and the immediate-mode layer",
+        "",
+        f"Measured on {datetime.date.today().isoformat()} by `bench/frame_rate_both.py` on {machine()}, "
+        f"renderer \"{renderer}\". Each program ran {args.runs} times for {args.frames} frames in each build, "
+        "the two builds' runs alternating; frames per second as above (median of the runs), and the ratio "
+        "of the layer's median to GL 1.1's (above 1: the layer is faster).",
+        "",
+        "| program | pool | primitive | GL 1.1 frames/s | range | layer frames/s | range | ratio |",
+        "|---|---|---|---|---|---|---|---|",
+        *lines,
+        "",
+        f"Median ratio over the programs: {median_ratio:.2f}. "
+        + (f"Slower through the layer: {', '.join(slower)}." if slower else "No program is slower through the layer."),
+    ]
+
+    if counted:
+        doc += ["", "### Instructions per frame", "",
+                f"Counted by callgrind in each build (the difference between runs of {COUNTED_FRAMES} and "
+                f"{2 * COUNTED_FRAMES} frames, so start-up cancels out), all threads and libraries together: the work "
+                "a frame costs, whatever else the machine is doing. \"in the program\" is what runs in the program's "
+                "own binary: our code, and in the layer build the layer too. The ratio is GL 1.1's count over the "
+                "layer's (above 1: the layer does less work).", "",
+                "| program | GL 1.1 | in the program | layer | in the program | ratio |", "|---|---|---|---|---|---|"]
+        for name, result in counted.items():
+            (gl11, gl11_ours), (layer, layer_ours) = result["reference"], result["portable"]
+            doc.append(f"| `{name}` | {gl11:,.0f} | {gl11_ours:,.0f} | {layer:,.0f} | {layer_ours:,.0f} | "
+                       f"{gl11 / layer:.2f} |")
+        work_ratios = [result["reference"][0] / result["portable"][0] for result in counted.values()]
+        doc += ["", f"Median ratio of the counts: {statistics.median(work_ratios):.2f}."]
+
+    layer_cost = os.path.join(args.portable, "bin", "effect_cost_layer")
+    if not args.only and os.path.exists(layer_cost):
+        ours = per_particle_costs(os.path.join(args.reference, "bin", "effect_cost"))
+        through = per_particle_costs(layer_cost)
+        doc += ["", "### Our own code per particle, through the layer", "",
+                "`effect_cost_layer` runs each program's real `display` through the layer onto its null backend "
+                "(every call it would make on the GL accepted and dropped), beside `effect_cost`, which runs the "
+                "same frames against the recording layer's null GL: the difference is what the layer itself "
+                "costs per particle (recording the vertices, batching them, uploading the batch), without any "
+                "driver. Median of 3 repetitions, nanoseconds per particle per frame.", "",
+                "| program | without the layer | through the layer | the layer's share |", "|---|---|---|---|"]
+        for name in ours:
+            if name in through:
+                doc.append(f"| `{name}` | {ours[name]:.1f} | {through[name]:.1f} | {through[name] - ours[name]:.1f} |")
+
+    text = open(args.out).read() if os.path.exists(args.out) else "# Benchmarks\n"
+    with open(args.out, "w") as f:
+        f.write(replace_section(text, "\n".join(doc)))
+    print("wrote", args.out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,63 @@
+// The layer's shader programs: GL 1.1's vertex transform, colour and texture modulation, and the
+// alpha test, in the GLSL that OpenGL ES 2.0, WebGL 1 and desktop GL all take.
+#pragma once
+
+namespace portableGl {
+
+// Each draw uses the variant it needs, so a draw pays for neither texturing nor the alpha test
+// when GL 1.1 would do neither: these lines go before the sources to make a variant.
+inline constexpr const char* kTexturedDefine = "#define TEXTURED\n";
+inline constexpr const char* kAlphaTestDefine = "#define ALPHA_TEST\n";
+
+// The current colour and texture coordinate ride with each vertex; the position goes through
+// the product of the projection and model-view matrices. Points are one pixel, as GL 1.1 draws.
+inline constexpr const char* kVertexShader = R"(
+attribute vec3 a_position;
+attribute vec4 a_color;
+uniform mat4 u_modelViewProjection;
+varying vec4 v_color;
+#ifdef TEXTURED
+attribute vec2 a_texCoord;
+varying vec2 v_texCoord;
+#endif
+void main() {
+  gl_Position = u_modelViewProjection * vec4(a_position, 1.0);
+  gl_PointSize = 1.0;
+  v_color = a_color;
+#ifdef TEXTURED
+  v_texCoord = a_texCoord;
+#endif
+}
+)";
+
+// GL_MODULATE with the bound texture; then GL's alpha test, given as whether a fragment passes
+// with its alpha below, at or above the reference. GL 1.1 compares the two in the colour
+// buffer's fixed point: both are taken to the nearest of its 255 steps (8 bits) first.
+inline constexpr const char* kFragmentShader = R"(
+varying vec4 v_color;
+#ifdef TEXTURED
+uniform sampler2D u_texture;
+varying vec2 v_texCoord;
+#endif
+#ifdef ALPHA_TEST
+uniform vec3 u_alphaPass;
+uniform float u_alphaReference;
+#endif
+void main() {
+  vec4 color = v_color;
+#ifdef TEXTURED
+  color *= texture2D(u_texture, v_texCoord);
+#endif
+#ifdef ALPHA_TEST
+  float alpha = floor(color.a * 255.0 + 0.5);
+  float pass = alpha < u_alphaReference ? u_alphaPass.x
+             : alpha > u_alphaReference ? u_alphaPass.z : u_alphaPass.y;
+  if (pass < 0.5) {
+    discard;
+  }
+#endif
+  gl_FragColor = color;
+}
+)";
+
+}  // namespace portableGl

@@ -1,0 +1,82 @@
+"""Builds the static site: the index, one page per program, and everything they load.
+
+usage: build_site.py <programs-dir> <site-dir>
+
+<programs-dir> holds the web build's particlesNN.js and particlesNN.wasm. The site needs nothing
+but a static file server: the pages, the study scripts, the style sheets, the programs, the gallery's
+pictures and each program's source file are all copied in.
+"""
+
+import html
+import os
+import shutil
+import string
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # the project's root
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from programs import PROGRAMS  # noqa: E402
+
+sys.path.insert(0, os.path.join(ROOT, "web", "study"))
+import study_site  # noqa: E402
+
+PAGE_DIR = os.path.join(ROOT, "web", "page")  # the page templates and the style sheet
+GALLERY_DIR = os.path.join(ROOT, "docs", "gallery")  # each program's picture, shown on the index
+
+
+def template(name):
+    with open(os.path.join(PAGE_DIR, name), encoding="utf-8") as file:
+        return string.Template(file.read())
+
+
+def fields(row):
+    """The text a page or card shows of one program, escaped for HTML."""
+    name, description, pool, primitive = row[:4]
+    return {
+        "name": name,
+        "description": html.escape(description),
+        "pool": f"{pool:,}",
+        "primitive": html.escape(primitive),
+        "source": f"source/programs/{name}.cpp",
+        "source_name": f"programs/{name}.cpp",
+    }
+
+
+def copy(source, site, target):
+    path = os.path.join(site, target)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    shutil.copyfile(source, path)
+
+
+def write(site, target, text):
+    with open(os.path.join(site, target), "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+def build(programs_dir, site):
+    os.makedirs(site, exist_ok=True)
+    page, card, index = template("program.html"), template("card.html"), template("index.html")
+    facts = {fact["name"]: fact for fact in study_site.program_facts()}
+    study_site.write(site, list(facts.values()))
+
+    for row in PROGRAMS:
+        name = row[0]
+        for suffix in (".js", ".wasm"):
+            copy(os.path.join(programs_dir, name + suffix), site, name + suffix)
+        copy(os.path.join(GALLERY_DIR, name + ".png"), site, f"gallery/{name}.png")
+        copy(os.path.join(ROOT, "programs", name + ".cpp"), site, f"source/programs/{name}.cpp")
+        study = study_site.program_fields(list(facts.values()), facts[name])
+        write(site, name + ".html", page.substitute(fields(row) | study))
+
+    cards = "".join(
+        card.substitute(fields(row) | study_site.index_fields(list(facts.values()), row[0])) for row in PROGRAMS
+    )
+    pick = study_site.pick_form(list(facts.values()))
+    write(site, "index.html", index.substitute(programs=cards.rstrip("\n"), pick=pick))
+    copy(os.path.join(PAGE_DIR, "style.css"), site, "style.css")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    build(sys.argv[1], sys.argv[2])

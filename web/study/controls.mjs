@@ -1,0 +1,80 @@
+// The controls of a study page: buttons, keys and readout wired to a Study. The buttons and the
+// readout are in the page from the start; this module only gives them their work.
+import { frameLink } from "./link_params.mjs";
+
+const READOUT_EVERY_MS = 250;  // ms between readout refreshes while running
+
+// Elements the page is built with, by id.
+function byId(id) {
+  return document.getElementById(id);
+}
+
+// Typing into a field keeps its own keys; everything else on the page hears Space and ".".
+function typing(target) {
+  return target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+}
+
+// Wires the page's controls to `study`; `linkFor(frame)` gives the address of one frame of this page.
+export function wireControls(study, linkFor) {
+  const pause = byId("study-pause");
+  const step = byId("study-step");
+  const restart = byId("study-restart");
+  const link = byId("study-link");
+  const linkOut = byId("study-link-out");
+  const speedButtons = [...document.querySelectorAll("button[data-speed]")];
+  let lastReadout = 0;
+
+  pause.addEventListener("click", () => study.togglePause());
+  step.addEventListener("click", () => study.step());
+  restart.addEventListener("click", () => study.restart());
+  for (const button of speedButtons) {
+    button.addEventListener("click", () => study.setSpeed(Number(button.dataset.speed)));
+  }
+  link.addEventListener("click", () => {
+    study.pause();
+    const href = new URL(linkFor(study.frame), location.href).href;
+    const anchor = linkOut.querySelector("a");
+    anchor.href = href;
+    anchor.textContent = href;
+    linkOut.hidden = false;
+  });
+
+  document.addEventListener("keydown", (event) => {
+    if (event.ctrlKey || event.altKey || event.metaKey || typing(event.target)) return;
+    if (event.key === " ") {
+      if (event.target instanceof HTMLButtonElement) return;  // Space presses the focused button
+      event.preventDefault();  // and never scrolls the page
+      study.togglePause();
+    } else if (event.key === ".") {
+      event.preventDefault();
+      study.step();
+    }
+  });
+
+  return function show(current) {
+    const now = performance.now();
+    if (!current.paused && !current.busy && now - lastReadout < READOUT_EVERY_MS) return;
+    lastReadout = now;
+    pause.textContent = current.paused ? "Resume" : "Pause";
+    pause.setAttribute("aria-pressed", String(current.paused));
+    step.disabled = Boolean(current.busy);
+    for (const button of speedButtons) {
+      button.setAttribute("aria-pressed", String(Number(button.dataset.speed) === current.speed));
+    }
+    byId("readout-frame").textContent = String(current.frame);
+    byId("readout-fps").textContent = String(current.fps());
+    // The page's clock ticks in steps of 0.1 ms (no cross-origin isolation): work is shown to 0.1 ms.
+    byId("readout-ms").textContent = current.runs
+      .map((run) => (run.workMs === null ? "–" : run.workMs < 0.1 ? "< 0.1" : run.workMs.toFixed(1)))
+      .join(" / ");
+    byId("readout-state").textContent = current.busy ? `${current.busy}…` : current.paused ? "paused" : "running";
+    const message = byId("study-message");
+    message.textContent = current.message || "";
+    message.hidden = !current.message;
+  };
+}
+
+// The address of frame N of the page the reader is on (keeping the compare page's pair).
+export function linkForPage(page, pair = null) {
+  return (frame) => frameLink(page, frame, pair);
+}

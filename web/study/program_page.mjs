@@ -1,0 +1,24 @@
+// A program's page: its canvas under the study controls, opened live or at the frame its link names.
+// The page's own facts (program name, files, kind) come from its study-config block.
+import { wireControls, linkForPage } from "./controls.mjs";
+import { parseFrame } from "./link_params.mjs";
+import { Run, Study } from "./study.mjs";
+
+const config = JSON.parse(document.getElementById("study-config").textContent);
+const program = config.programs[0];
+const run = new Run(
+  {
+    name: program.name,
+    timed: program.timed,
+    js: new URL(program.js, location.href).href,
+    wasm: new URL(program.wasm, location.href).href,
+  },
+  document.getElementById("canvas-slot-a")
+);
+let show = () => {};
+const study = new Study([run], (current) => show(current));
+show = wireControls(study, linkForPage(`${program.name}.html`));
+const { frame, message } = parseFrame(location.search);
+study.message = message;
+window.study = study;  // for a reader's console, and for the browser tests
+study.open(frame);

@@ -1,0 +1,239 @@
+"""The study side of the site: the controls and highlighted sources of each program's page, the
+compare page with the differing lines of two pages of choices, and the index's compare links.
+
+Everything a page shows is written when the site is built (web/build_site.py calls in here): the
+sources are highlighted by Pygments and the differences found by difflib, so the pages load no
+script library at run time.
+"""
+
+import difflib
+import html
+import json
+import os
+import re
+import shutil
+import sys
+
+from pygments import highlight
+from pygments.formatters import HtmlFormatter
+from pygments.lexers import CppLexer
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+STUDY = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from programs import PROGRAMS  # noqa: E402
+
+# The driver's modules, copied into the site's study/ folder as they are.
+SCRIPTS = ["link_params.mjs", "study.mjs", "controls.mjs", "program_page.mjs", "compare_page.mjs"]
+SOURCE_STYLE = "monokai"  # Pygments' colours for the sources: dark, like the rest of the site
+CONTEXT_LINES = 3  # unchanged lines shown around each difference, as `diff -u` does
+SPEED_LABELS = [("0.25", "¼"), ("0.5", "½"), ("1", "1"), ("2", "2"), ("4", "4")]  # speed, label
+
+TIMED_KIND = "timed: speed sets how fast the clock it reads runs"
+FIXED_KIND = "fixed step: speed sets the frames drawn each display refresh"
+
+
+def read(path):
+    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+        return f.read()
+
+
+def program_facts():
+    """Every program's name, description, files and kind, from its page of choices."""
+    facts = []
+    for name, what, *_ in PROGRAMS:
+        source = read(f"programs/{name}.cpp")
+        header = re.search(r'#include "(effects/[^"]+)\.h"', source).group(1)
+        facts.append(
+            {
+                "name": name,
+                "what": what,
+                "file": f"programs/{name}.cpp",
+                "effect": [header + ".cpp", header + ".h"],
+                "family": header,
+                "timed": ".takeFrameTime" in source,
+            }
+        )
+    for fact in facts:
+        fact["kind"] = "timed" if fact["timed"] else "fixed step"
+    return facts
+
+
+def nearest_sibling(facts, name):
+    """The program next to `name` in its family: pairs in order (03-04, 05-06, 08-09, 10-11 ...),
+    the last of a family of odd size with the one before it."""
+    family_of = {f["name"]: f["family"] for f in facts}
+    family = [f["name"] for f in facts if f["family"] == family_of[name]]
+    i = family.index(name)
+    if len(family) == 1:
+        return name
+    partner = i + 1 if i % 2 == 0 else i - 1
+    return family[partner if partner < len(family) else i - 1]
+
+
+def highlighted(path):
+    """The file's text as Pygments HTML, each line with an anchor `<path>-<line>`."""
+    anchor = re.sub(r"[^A-Za-z0-9]+", "-", path)
+    return highlight(read(path), CppLexer(), HtmlFormatter(lineanchors=anchor, wrapcode=True))
+
+
+def differences(facts):
+    """difflib's grouped opcodes for every ordered pair: the lines that differ and their context."""
+    lines = {f["name"]: read(f["file"]).splitlines() for f in facts}
+    found = {}
+    for a in facts:
+        for b in facts:
+            old, new = lines[a["name"]], lines[b["name"]]
+            matcher = difflib.SequenceMatcher(None, old, new, autojunk=False)
+            found[f'{a["name"]} {b["name"]}'] = [] if old == new else list(matcher.get_grouped_opcodes(CONTEXT_LINES))
+    return lines, found
+
+
+def config_block(data):
+    """A JSON block a page's script reads; `<` is escaped so no text can close the element."""
+    text = json.dumps(data, ensure_ascii=False, separators=(",", ":")).replace("<", "\\u003c")
+    return f'<script type="application/json" id="study-config">{text}</script>'
+
+
+def controls_html():
+    speeds = "".join(
+        f'<button type="button" data-speed="{value}" aria-pressed="{str(value == "1").lower()}"'
+        f' aria-label="speed {value}">{label}</button>'
+        for value, label in SPEED_LABELS
+    )
+    return f"""<div class="study-controls" role="toolbar" aria-label="Playback">
+  <button type="button" id="study-pause" aria-pressed="false">Pause</button>
+  <button type="button" id="study-step" title="Key: .">Step one frame</button>
+  <button type="button" id="study-restart">Restart</button>
+  <span class="study-speeds" role="group" aria-label="Speed">Speed {speeds}</span>
+  <button type="button" id="study-link">Link to this frame</button>
+</div>
+<p class="study-readout">frame <output id="readout-frame">0</output> ·
+  <output id="readout-fps">0</output> frames/s · <output id="readout-ms">–</output> ms of work a frame ·
+  <output id="readout-state">starting…</output></p>
+<p id="study-link-out" hidden><a href=""></a></p>
+<p id="study-message" role="status" hidden></p>
+<p class="study-keys">Keys: Space pauses and resumes, <kbd>.</kbd> steps one frame. A link to a frame replays
+  that many frames on a fixed step (1/60 s of clock a frame) and pauses there.</p>"""
+
+
+def source_panel(fact):
+    parts = []
+    for title, path in [("Page of choices", fact["file"]), ("Effect unit", fact["effect"][0])]:
+        parts.append(
+            f'<h2>{title}: <a href="source/{html.escape(path)}">{html.escape(path)}</a></h2>\n'
+            f'<div class="study-source" data-file="{html.escape(path)}">{highlighted(path)}</div>'
+        )
+    header = fact["effect"][1]
+    parts.append(f'<p>The effect\'s interface: <a href="source/{html.escape(header)}">{html.escape(header)}</a></p>')
+    return "\n".join(parts)
+
+
+def script_facts(fact):
+    """What a page's script needs of a program."""
+    return {k: fact[k] for k in ("name", "what", "timed", "kind", "file")} | {
+        "js": f'{fact["name"]}.js',
+        "wasm": f'{fact["name"]}.wasm',
+    }
+
+
+def compare_href(facts, name):
+    return f"compare.html?a={name}&amp;b={nearest_sibling(facts, name)}"
+
+
+def program_fields(facts, fact):
+    """The study parts of a program's page (web/page/program.html), as HTML."""
+    return {
+        "study_kind": html.escape(TIMED_KIND if fact["timed"] else FIXED_KIND),
+        "study_controls": controls_html(),
+        "study_sources": source_panel(fact),
+        "study_config": config_block({"programs": [script_facts(fact)]}),
+        "compare_href": compare_href(facts, fact["name"]),
+        "sibling": nearest_sibling(facts, fact["name"]),
+    }
+
+
+def pick_form(facts, a="", b=""):
+    """Two lists of programs and a button: any pair, by an ordinary GET of compare.html."""
+
+    def select(key, chosen):
+        options = "".join(
+            f'<option value="{f["name"]}"{" selected" if f["name"] == chosen else ""}>{f["name"]}</option>' for f in facts
+        )
+        return f'<label>{key} <select name="{key}">{options}</select></label>'
+
+    return f"""<form class="study-pick" action="compare.html" method="get">
+  {select("a", a)} {select("b", b)} <button type="submit">Compare</button>
+</form>"""
+
+
+def compare_page(facts):
+    lines, found = differences(facts)
+    data = {"programs": [script_facts(f) for f in facts], "sources": lines, "differences": found}
+    return f"""<!doctype html>
+<!-- Two programs side by side under one set of controls, over the lines where their pages of
+     choices differ. Written by web/study/study_site.py; the pair comes from the link. -->
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Compare two programs · Particles</title>
+<link rel="icon" href="data:,">
+<link rel="stylesheet" href="style.css">
+<link rel="stylesheet" href="study/study.css">
+</head>
+<body class="compare">
+<header>
+  <a class="back" href="index.html">← all programs</a>
+  <h1 id="compare-title">Two programs side by side</h1>
+  <p id="compare-message" class="status" role="status" hidden></p>
+  {pick_form(facts, facts[2]["name"], facts[3]["name"])}
+</header>
+<main id="compare-stage" class="study-compare">
+<div class="compare-pair">
+<section><h2 id="compare-name-a"></h2><p id="compare-what-a" class="description"></p>
+<div class="study-canvas" id="canvas-slot-a" data-canvas-id="canvas-a"></div></section>
+<section><h2 id="compare-name-b"></h2><p id="compare-what-b" class="description"></p>
+<div class="study-canvas" id="canvas-slot-b" data-canvas-id="canvas-b"></div></section>
+</div>
+<section class="study-panel">
+{controls_html()}
+</section>
+<section class="study-difference">
+<h2>Where their pages of choices differ</h2>
+<p id="diff-files" class="facts"></p>
+<p id="diff-none" hidden>The two files are the same.</p>
+<table class="study-diff"><tbody id="diff-rows"></tbody></table>
+</section>
+</main>
+{config_block(data)}
+<script type="module" src="study/compare_page.mjs"></script>
+</body>
+</html>
+"""
+
+
+def index_fields(facts, name):
+    """The study parts of a program's card on the index (web/page/card.html)."""
+    return {"compare_href": compare_href(facts, name), "sibling": nearest_sibling(facts, name)}
+
+
+def style_sheet():
+    with open(os.path.join(STUDY, "study.css"), encoding="utf-8") as f:
+        own = f.read()
+    return own + "\n/* Source highlighting (a dark Pygments style) */\n" + HtmlFormatter(style=SOURCE_STYLE).get_style_defs(".highlight")
+
+
+def write(site, facts):
+    """The study files of the site: scripts, style sheet, sources and the compare page."""
+    os.makedirs(os.path.join(site, "study"), exist_ok=True)
+    for script in SCRIPTS:
+        shutil.copyfile(os.path.join(STUDY, script), os.path.join(site, "study", script))
+    with open(os.path.join(site, "study", "study.css"), "w", encoding="utf-8") as f:
+        f.write(style_sheet())
+    for fact in facts:
+        for path in [fact["file"], *fact["effect"]]:
+            os.makedirs(os.path.join(site, "source", os.path.dirname(path)), exist_ok=True)
+            shutil.copyfile(os.path.join(ROOT, path), os.path.join(site, "source", path))
+    with open(os.path.join(site, "compare.html"), "w", encoding="utf-8") as f:
+        f.write(compare_page(facts))

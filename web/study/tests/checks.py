@@ -1,0 +1,90 @@
+"""What the study pages' browser tests share, on top of the site's DevTools client (web/browser/):
+a list of named checks, a tab with the few things these tests do to it, small page expressions.
+"""
+
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "web", "browser"))
+import chromium  # noqa: E402,F401
+from site_server import SiteServer  # noqa: E402,F401
+
+WINDOW = (1200, 900)  # the tab's viewport, CSS pixels: wide enough for the sources beside the canvas
+LIT_WAIT_S = 10  # seconds a running page may take to show lit pixels
+
+
+class Checks:
+    """Prints every check as it goes; the test fails when any did."""
+
+    def __init__(self, subject):
+        self.subject = subject
+        self.failures = []
+
+    def __call__(self, ok, what):
+        print(("ok     " if ok else "FAILED ") + f"{self.subject}: {what}", flush=True)
+        if not ok:
+            self.failures.append(what)
+        return ok
+
+    def result(self):
+        print(f"{self.subject}: {'passed' if not self.failures else 'FAILED: ' + '; '.join(self.failures)}")
+        return 1 if self.failures else 0
+
+
+class Tab:
+    """One tab of a Browser, opened on study pages."""
+
+    def __init__(self, browser, width=WINDOW[0], height=WINDOW[1]):
+        self.page = browser.new_page(width, height)
+
+    def open(self, url):
+        self.page.goto(url)
+
+    def evaluate(self, expression):
+        return self.page.evaluate(expression)
+
+    def wait_for(self, expression, seconds=20):
+        return bool(self.page.wait_for(f"Boolean({expression})", seconds, 0.03))
+
+    def click(self, selector):
+        self.evaluate(f"document.querySelector({selector!r}).click()")
+
+    def key(self, key, code, text=None):
+        """A key pressed and released wherever the focus is."""
+        for kind in ("keyDown", "keyUp"):
+            event = {"type": kind, "key": key, "code": code}
+            if kind == "keyDown":
+                event["text"] = key if text is None else text
+            self.page.send("Input.dispatchKeyEvent", event)
+
+    def shot(self, selector):
+        """What the page shows in the element's box, as an Image, once the page has presented
+        what it drew (two display refreshes later)."""
+        self.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        box = self.evaluate(f"(() => {{ const r = document.querySelector({selector!r}).getBoundingClientRect();"
+                            " return [r.x, r.y, r.width, r.height]; })()")
+        return self.page.screenshot(*box)
+
+    def viewport(self, width, height):
+        self.page.send("Emulation.setDeviceMetricsOverride",
+                       {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
+    def problems(self):
+        """Console errors, warnings and exceptions seen so far."""
+        self.page.pump()
+        return [f"{level}: {text}" for level, text in self.page.console
+                if level in ("error", "warning", "exception", "assert")]
+
+
+def wait_lit(tab, selector, seconds=LIT_WAIT_S):
+    """Screenshots the element until it shows lit pixels; the number lit (0 if it never did).
+    Some programs start dark, or show only a few pixels in some frames."""
+    deadline = time.monotonic() + seconds
+    while True:
+        lit = tab.shot(selector).lit()
+        if lit > 0 or time.monotonic() > deadline:
+            return lit
+        time.sleep(0.05)

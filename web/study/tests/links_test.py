@@ -1,0 +1,103 @@
+"""Links from anyone, opened in headless Chromium: a frame that is no whole number, negative or
+past the cap, and compare pages naming missing or unknown programs. Each shows a short message and
+the nearest sound state, and never hangs, goes blank, throws or lets the link write the page.
+
+usage: links_test.py <site-dir> <program>    (a program whose frames are cheap: the cap is run to)
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checks import Checks, SiteServer, Tab, chromium  # noqa: E402
+
+CAP = 100000  # the furthest frame a link may ask for, as the pages state it
+
+# link (PROGRAM stands for the program's page), words of the message (None: no message), the frame
+# the page then stops at (None: it is still on its way there)
+PROGRAM_LINKS = [
+    ("PROGRAM?frame=0", None, 0),
+    ("PROGRAM?frame=-5", r"negative: showing frame 0", 0),
+    ("PROGRAM?frame=abc", r"not a whole number: showing frame 0", 0),
+    ("PROGRAM?frame=12.5", r"not a whole number", 0),
+    ("PROGRAM?frame=1e3", r"not a whole number", 0),
+    ("PROGRAM?frame=", r"not a whole number", 0),
+    ("PROGRAM?frame=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E", r'"<img src=x onerror=a…" is not a whole number', 0),
+    (f"PROGRAM?frame={CAP + 1}", rf"above {CAP}: showing frame {CAP}", None),
+    ("PROGRAM?frame=99999999999999999999999", rf"above {CAP}", None),
+    ("compare.html?a=particles03&b=particles04&frame=-1", r"negative", 0),
+]
+
+# compare link, words of the message: the page shows the list of programs to pick from instead
+COMPARE_LINKS = [
+    ("compare.html", r"no program given as a; no program given as b"),
+    ("compare.html?a=particles03", r"no program given as b"),
+    ("compare.html?a=particles99&b=particles04", r'a="particles99" is not one of our programs'),
+    ("compare.html?a=particles03&b=..%2Findex", r'b="../index" is not one of our programs'),
+    ("compare.html?a=%3Cscript%3Ealert(1)%3C%2Fscript%3E&b=particles04", r'a="<script>alert\(1\)</sc…" is not one of'),
+]
+
+# Each program's nearest sibling, which its card on the index offers to compare it with.
+SIBLINGS = {1: 2, 2: 1, 3: 4, 4: 3, 5: 6, 6: 5, 7: 6, 8: 9, 9: 8, 10: 11, 11: 10, 12: 13, 13: 12, 14: 13,
+            15: 16, 16: 15, 17: 16, 18: 19, 19: 18, 20: 21, 21: 20, 22: 21}
+
+INJECTED = "document.querySelectorAll('img, #diff-rows script, main script').length"  # elements a link may not add
+
+
+def main():
+    site, program = sys.argv[1:3]
+    check = Checks("links")
+    with SiteServer(site) as base, chromium.Browser() as browser:
+        tab = Tab(browser)
+        for link, words, frame in PROGRAM_LINKS:
+            link = link.replace("PROGRAM", f"{program}.html")
+            url = base + link
+            tab.open(url)
+            ready = tab.wait_for("window.study && study.busy !== 'starting'", 20)
+            message = tab.evaluate("document.getElementById('study-message').textContent")
+            if words is None:
+                check(ready and message == "", f"{link}: no message")
+            else:
+                check(ready and re.search(words, message) is not None, f"{link}: says {message!r}")
+            if frame is None:
+                first = tab.evaluate("study.frame")
+                moving = tab.wait_for(f"study.frame > {first}", 10)
+                check(moving and tab.evaluate("study.busy") == f"going to frame {CAP}",
+                      f"{link}: on its way to frame {CAP}, and the page still answers")
+            else:
+                check(tab.wait_for(f"!study.busy && study.paused && study.frame === {frame}", 20),
+                      f"{link}: paused at frame {frame}")
+            canvases = tab.evaluate("document.querySelectorAll('canvas').length")
+            check(canvases >= 1 and tab.evaluate(INJECTED) == 0, f"{link}: the page is whole ({canvases} canvases)")
+
+        for link, words in COMPARE_LINKS:
+            tab.open(base + link)
+            shown = tab.wait_for("!document.getElementById('compare-message').hidden", 10)
+            message = tab.evaluate("document.getElementById('compare-message').textContent")
+            check(shown and re.search(words, message) is not None, f"{link}: says {message!r}")
+            state = tab.evaluate("[document.getElementById('compare-stage').hidden,"
+                                     " document.querySelectorAll('canvas').length,"
+                                     " document.querySelectorAll('form.study-pick option').length > 0]")
+            check(state == [True, 0, True], f"{link}: shows the list of programs to pick from, no canvas")
+            check(tab.evaluate(INJECTED) == 0, f"{link}: nothing of the link became part of the page")
+
+        # The index: a compare link on every card, and a way to pick any two.
+        tab.open(base + "index.html")
+        links = tab.evaluate("[...document.querySelectorAll('.programs li')].map(li =>"
+                             " [li.querySelector('a').getAttribute('href'), li.querySelector('a.compare').search])")
+        expected = [[f"particles{n:02}.html", f"?a=particles{n:02}&b=particles{m:02}"] for n, m in SIBLINGS.items()]
+        check(links == expected, "every card on the index links to the comparison with its nearest sibling")
+        tab.evaluate("(() => { const form = document.querySelector('form.study-pick');"
+                     " form.a.value = 'particles10'; form.b.value = 'particles21'; form.submit(); })()")
+        picked = tab.wait_for("location.pathname.endsWith('/compare.html') && window.study"
+                              " && study.runs.every(run => run.frame > 0)")
+        check(picked and tab.evaluate("location.search") == "?a=particles10&b=particles21",
+              "the index's pick of any two opens their comparison")
+
+        check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
+    return check.result()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
