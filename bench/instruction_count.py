@@ -116,11 +116,15 @@ def callgrind_costs(path, executable, own_dirs):
     return counts
 
 
+def source_root(build):
+    """The source tree the build was made from."""
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        return next(line.split("=", 1)[1].strip() for line in f if line.startswith("CMAKE_HOME_DIRECTORY:"))
+
+
 def source_dirs(build):
     """Our own code's directories in the source tree the build was made from."""
-    with open(os.path.join(build, "CMakeCache.txt")) as f:
-        root = next(line.split("=", 1)[1].strip() for line in f if line.startswith("CMAKE_HOME_DIRECTORY:"))
-    return tuple(os.path.join(root, part) + os.sep for part in ("frame", "effects", "programs"))
+    return tuple(os.path.join(source_root(build), part) + os.sep for part in ("frame", "effects", "programs"))
 
 
 def counted_run(build, name, frames, work_dir):
@@ -157,20 +161,21 @@ def section(rows, marker, title, command, frames):
         f"## {title}",
         "",
         f"Counted on {datetime.date.today().isoformat()} by `{command}`: callgrind's instructions executed in "
-        "the program's own code (the frame, the effect and the program unit, in its executable) and in libm "
-        "under the calls that code makes, in the real program in its window on an Xvfb of its own; the "
-        "driver is left out. Each program ran "
-        f"{frames} and {2 * frames} frames (particles14 {SHORT_FRAMES['particles14']} and "
+        "our own code (the frame, the effect and the program unit: the executable's functions with a source "
+        "line in `frame/`, `effects/` or `programs/`) and in libm under the calls that code makes, in the "
+        "real program in its 300 × 300 window on an Xvfb of its own; the GL driver is left out. Each program "
+        f"ran {frames} and {2 * frames} frames (particles14 {SHORT_FRAMES['particles14']} and "
         f"{2 * SHORT_FRAMES['particles14']}) with the frame clock held to {STEP_MS} ms a frame; the "
-        "difference, divided by the extra frames and by the pool, is one particle's share of a frame. "
-        "The counts are exact: every run of the same build gives the same figures. The target is what a "
-        "plain hand-written loop drawing the very same calls needs, counted the same way.",
+        "difference, divided by the extra frames and by the pool, is one particle's share of a frame, the "
+        "frame's own work included. The counts are exact: every run of the same build gives the same "
+        "figures. The target is the figure set for each program: what a plain hand-written loop drawing the "
+        "very same calls needs, counted the same way.",
     ]
     if layered:
         lines += ["", f"The build draws through the immediate-mode layer (`{LAYER_DIR}/`), linked into each "
                   "program: its functions are counted apart, with the libm it calls, per vertex the program "
                   "hands it (glVertex3f calls per frame), swap and draw call included."]
-    header = "| program | pool | executable | libm | ours | target | ours / target |"
+    header = "| program | pool | our code | libm | ours | target | ours / target |"
     rule = "|---|---|---|---|---|---|---|"
     if layered:
         header += " vertices per frame | layer per vertex |"
@@ -225,8 +230,9 @@ def main():
                       flush=True)
 
     command = "python3 bench/instruction_count.py"
-    if os.path.realpath(args.build) != os.path.realpath(os.path.join(ROOT, "build")):
-        command += f" --build {args.build}"
+    build = os.path.relpath(os.path.realpath(args.build), os.path.realpath(source_root(args.build)))
+    if build != "build":
+        command += f" --build {build if not build.startswith('..') else args.build}"
     if args.section != SECTION:
         command += f" --section {args.section} --title \"{args.title}\""
     text = section(counted, args.section, args.title, command, args.frames)
