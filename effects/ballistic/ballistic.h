@@ -4,7 +4,7 @@
 
 namespace ballistic {
 
-// The motion both unrotated and tumbling fountains share.
+// What the steps of the tumbling and the linked fountain share.
 constexpr float kDrift = 1.0f;      // coefficient of t² in x: the steady push towards +x
 constexpr double kTimeStep = 0.05;  // flight time gained per frame
 constexpr float kFloor = -50.0f;    // a particle below this height is relaunched
