@@ -52,11 +52,11 @@ inline void setLinkedColor(const Particle& p, LinkedColor color, double b, doubl
 inline void stepLinked(Particle& p, LinkedColor color) {
   const double t = p.flightTime;
   const double b = p.brightness;
+  setLinkedColor(p, color, b, t);  // first, so that no position is held across its maths calls
+
   const double tSquared = std::pow(t, 2.0);
   const float x = static_cast<float>(p.velocityX * t + p.launchX + kDrift * tSquared);
   const float y = static_cast<float>(p.velocityY * t + p.launchY - kFall * tSquared);
-
-  setLinkedColor(p, color, b, t);
   glVertex3f(x, y, 0);
 
   p.brightness = static_cast<float>(b - kLinkedFadeFactor * std::pow(std::cos(t), 2.0));
