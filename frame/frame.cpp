@@ -43,6 +43,13 @@ void rotateScene() {
   }
 }
 
+// The walk of a program that steps by index.
+void walkByIndex() {
+  for (int i = 0; i < demo.particleCount; ++i) {
+    demo.stepParticle(i);
+  }
+}
+
 void reshape(int width, int height) { applyProjection(demo.projection, width, height); }
 
 void display() {
@@ -65,9 +72,7 @@ void display() {
   if (demo.batching == Batching::PerFrame) {
     glBegin(demo.primitive);
   }
-  for (int i = 0; i < demo.particleCount; ++i) {
-    demo.stepParticle(i);
-  }
+  demo.walk();  // the effect's step on every record, in index order
   if (demo.batching == Batching::PerFrame) {
     glEnd();
   }
@@ -82,6 +87,9 @@ void display() {
 
 int runDemo(int argc, char** argv, const Demo& program) {
   demo = program;
+  if (demo.walk == nullptr) {
+    demo.walk = walkByIndex;
+  }
 
   glutInit(&argc, argv);  // GLUT takes the options it knows; the program reads none
   glutInitWindowSize(kWindowWidth, kWindowHeight);

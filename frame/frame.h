@@ -61,12 +61,26 @@ struct Demo {
 
   // (Re)launches record `index` in place. Makes no GL call, so a step may call it inside glBegin.
   void (*spawnParticle)(int index);
-  // The per-particle step: position, colour, vertices, fading, timing, respawn.
-  void (*stepParticle)(int index);
+  // The per-particle step on record `index`: position, colour, vertices, fading, timing, respawn.
+  // The frame calls it for every index in turn, unless the program hands it the whole walk.
+  void (*stepParticle)(int index) = nullptr;
+  // The walk over the pool, one call per frame: walkPool<pool, step> (below), instantiated in
+  // the program, where the compiler sees the effect's step with the program's constant variant.
+  void (*walk)() = nullptr;
   // Timed programs only: receives frameDeltaMs() once per frame, before the clear.
   // Programs without a frame clock leave it null and never read the clock.
   void (*takeFrameTime)(int deltaMs) = nullptr;
 };
+
+// The walk that display runs once per frame, between glBegin and glEnd under PerFrame: `step`
+// on every record of `pool`, in index order. A program names its own in its Demo:
+// `.walk = walkPool<particles, stepParticle>`.
+template <auto& pool, auto step>
+void walkPool() {
+  for (auto& particle : pool) {
+    step(particle);
+  }
+}
 
 // The program entry: opens the window, sets the render state, fills the pool in index order,
 // registers reshape and display and enters GLUT's main loop, which does not return.

@@ -9,7 +9,7 @@ constexpr int kParticleCount = 1000;            // records in the pool
 ballistic::Particle particles[kParticleCount];  // the pool, recycled in place
 
 void spawnParticle(int i) { ballistic::spawnParticle(particles[i], ballistic::kTumblingLaunchSpeed); }
-void stepParticle(int i) { ballistic::stepTumbling(particles[i], ballistic::TumblingLook::Points); }
+void stepParticle(ballistic::Particle& p) { ballistic::stepTumbling(p, ballistic::TumblingLook::Points); }
 
 }  // namespace
 
@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
                      .primitive = GL_POINTS,
                      .particleCount = kParticleCount,
                      .spawnParticle = spawnParticle,
-                     .stepParticle = stepParticle,
+                     .walk = walkPool<particles, stepParticle>,
                  });
 }

@@ -9,7 +9,7 @@ constexpr int kParticleCount = 50;         // records in the pool
 flat::Particle particles[kParticleCount];  // the pool, recycled in place
 
 void spawnParticle(int i) { flat::spawnParticle(particles[i]); }
-void stepParticle(int i) { flat::stepFlat(particles[i], flat::kLineLoop); }
+void stepParticle(flat::Particle& p) { flat::stepFlat(p, flat::kLineLoop); }
 
 }  // namespace
 
@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
                      .primitive = GL_LINE_LOOP,
                      .particleCount = kParticleCount,
                      .spawnParticle = spawnParticle,
-                     .stepParticle = stepParticle,
+                     .walk = walkPool<particles, stepParticle>,
                  });
 }

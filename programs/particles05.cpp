@@ -9,7 +9,7 @@ constexpr int kParticleCount = 100;             // records in the pool
 ballistic::Particle particles[kParticleCount];  // the pool, recycled in place
 
 void spawnParticle(int i) { ballistic::spawnParticle(particles[i], ballistic::kLinkedLaunchSpeed); }
-void stepParticle(int i) { ballistic::stepLinked(particles[i], ballistic::LinkedColor::Fading); }
+void stepParticle(ballistic::Particle& p) { ballistic::stepLinked(p, ballistic::LinkedColor::Fading); }
 
 }  // namespace
 
@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
                      .primitive = GL_LINES,
                      .particleCount = kParticleCount,
                      .spawnParticle = spawnParticle,
-                     .stepParticle = stepParticle,
+                     .walk = walkPool<particles, stepParticle>,
                  });
 }

@@ -16,7 +16,7 @@ constexpr cone::Variant kCone{
 };
 
 void spawnParticle(int i) { cone::spawnParticle(particles[i], kCone.spawnColor); }
-void stepParticle(int i) { cone::stepCone(particles[i], kCone); }
+void stepParticle(cone::Particle& p) { cone::stepCone(p, kCone); }
 
 }  // namespace
 
@@ -30,6 +30,6 @@ int main(int argc, char** argv) {
                      .primitive = GL_POINTS,
                      .particleCount = kParticleCount,
                      .spawnParticle = spawnParticle,
-                     .stepParticle = stepParticle,
+                     .walk = walkPool<particles, stepParticle>,
                  });
 }

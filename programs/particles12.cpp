@@ -14,7 +14,7 @@ constexpr streak::FountainVariant kFountain{
 };
 
 void spawnParticle(int i) { streak::spawnParticle(particles[i], kFountain.velocityZ); }
-void stepParticle(int i) { streak::stepFountain(particles[i], kFountain); }
+void stepParticle(streak::Particle& p) { streak::stepFountain(p, kFountain); }
 
 }  // namespace
 
@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
                      .primitive = GL_LINES,
                      .particleCount = kParticleCount,
                      .spawnParticle = spawnParticle,
-                     .stepParticle = stepParticle,
+                     .walk = walkPool<particles, stepParticle>,
                  });
 }

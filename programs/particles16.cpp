@@ -14,7 +14,7 @@ constexpr timedStreak::Jet kJet{
 };
 
 void spawnParticle(int i) { timedStreak::spawnParticle(particles[i], kJet); }
-void stepParticle(int i) { timedStreak::stepParticle(particles[i], kJet); }
+void stepParticle(timedStreak::Particle& p) { timedStreak::stepParticle(p, kJet); }
 
 }  // namespace
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
                      .primitive = GL_LINES,
                      .particleCount = kParticleCount,
                      .spawnParticle = spawnParticle,
-                     .stepParticle = stepParticle,
+                     .walk = walkPool<particles, stepParticle>,
                      .takeFrameTime = timedStreak::takeFrameTime,
                  });
 }

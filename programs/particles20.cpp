@@ -15,7 +15,7 @@ constexpr quadJet::Jet kJet{
 };
 
 void spawnParticle(int i) { quadJet::spawnParticle(particles[i], kJet); }
-void stepParticle(int i) { quadJet::stepParticle(particles[i], kJet); }
+void stepParticle(quadJet::Particle& p) { quadJet::stepParticle(p, kJet); }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
                      .primitive = GL_QUADS,
                      .particleCount = kParticleCount,
                      .spawnParticle = spawnParticle,
-                     .stepParticle = stepParticle,
+                     .walk = walkPool<particles, stepParticle>,
                      .takeFrameTime = quadJet::takeFrameTime,
                  });
 }

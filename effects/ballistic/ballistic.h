@@ -4,6 +4,11 @@
 
 namespace ballistic {
 
+// What the steps of the tumbling and the linked fountain share.
+constexpr float kDrift = 1.0f;      // coefficient of t² in x: the steady push towards +x
+constexpr double kTimeStep = 0.05;  // flight time gained per frame
+constexpr float kFloor = -50.0f;    // a particle below this height is relaunched
+
 // One particle. The position is never stored: each frame computes it from these fields.
 struct Particle {
   float launchX;    // launch point on the unit circle: cos(launch angle)

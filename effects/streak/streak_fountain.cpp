@@ -1,22 +1,16 @@
-// The streak fountain's launch and per-particle step.
-// The three streak fountain programs differ only in the FountainVariant they pass.
+// The streak fountain's launch; its step is inline in the header, compiled into each of the
+// three streak fountain programs with the FountainVariant it passes.
 #include "effects/streak/streak_fountain.h"
 
 #include <cmath>
 
 #include "effects/common/clock_color.h"
 #include "effects/common/random_draws.h"
-#include "effects/streak/streak_segment.h"
 
 namespace streak {
 namespace {
 
-constexpr float kLaunchSpeed = 10.0f;   // units per unit of flight time
-constexpr float kDrift = 1.0f;          // coefficient of t² in x and z
-constexpr float kHalfGravity = 4.905f;  // coefficient of t² in y
-constexpr double kTimeDecay = 0.05;     // ByFlightTime: brightness lost per frame at cos² = 1
-constexpr double kHeightDecay = 0.001;  // ByHeight: brightness lost per frame and unit of height
-constexpr double kTimeStep = 0.05;      // flight time gained per frame
+constexpr float kLaunchSpeed = 10.0f;  // units per unit of flight time
 
 }  // namespace
 
@@ -38,24 +32,6 @@ void spawnParticle(Particle& p, VelocityZ velocityZ) {
   p.blue = c.blue;
   p.brightness = 1.0f;
   p.flightTime = 0.0f;
-}
-
-void stepFountain(Particle& p, const FountainVariant& variant) {
-  const double t = p.flightTime;
-  const double tSquared = std::pow(t, 2.0);
-  const float x = static_cast<float>(p.launchX + p.velocityX * t + kDrift * tSquared);
-  const float y = static_cast<float>(p.launchY + p.velocityY * t - kHalfGravity * tSquared);
-  const float z = static_cast<float>(p.launchZ + p.velocityZ * t + kDrift * tSquared);
-
-  drawStreak(x, y, z, p.red, p.green, p.blue, p.brightness);
-
-  const double loss = variant.decay == Decay::ByFlightTime ? kTimeDecay * std::pow(std::cos(t), 2.0)
-                                                           : kHeightDecay * std::sqrt(std::pow(double{y}, 2.0));
-  p.brightness = static_cast<float>(p.brightness - loss);
-  p.flightTime = static_cast<float>(p.flightTime + kTimeStep);
-  if (p.brightness < 0) {
-    spawnParticle(p, variant.velocityZ);
-  }
 }
 
 }  // namespace streak

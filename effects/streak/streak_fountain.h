@@ -2,7 +2,17 @@
 // the 30°-59° arc under gravity and a drift along +x and +z, in a spinning, tumbling scene.
 #pragma once
 
+#include <cmath>
+
+#include "effects/streak/streak_segment.h"
+
 namespace streak {
+
+constexpr float kDrift = 1.0f;          // coefficient of t² in x and z
+constexpr float kHalfGravity = 4.905f;  // coefficient of t² in y
+constexpr double kTimeDecay = 0.05;     // ByFlightTime: brightness lost per frame at cos² = 1
+constexpr double kHeightDecay = 0.001;  // ByHeight: brightness lost per frame and unit of height
+constexpr double kTimeStep = 0.05;      // flight time gained per frame
 
 // One particle. The position is never stored: each frame computes it from these fields.
 struct Particle {
@@ -44,6 +54,22 @@ void spawnParticle(Particle& p, VelocityZ velocityZ);
 // Draws p as one streak (inside the frame's glBegin(GL_LINES)) at the position its flight
 // time gives, lets its brightness decay, advances its flight time, and relaunches it once
 // its brightness is below 0.
-void stepFountain(Particle& p, const FountainVariant& variant);
+inline void stepFountain(Particle& p, const FountainVariant& variant) {
+  const double t = p.flightTime;
+  const double tSquared = std::pow(t, 2.0);
+  const float x = static_cast<float>(p.launchX + p.velocityX * t + kDrift * tSquared);
+  const float y = static_cast<float>(p.launchY + p.velocityY * t - kHalfGravity * tSquared);
+  const float z = static_cast<float>(p.launchZ + p.velocityZ * t + kDrift * tSquared);
+
+  drawStreak(x, y, z, p.red, p.green, p.blue, p.brightness);
+
+  const double loss = variant.decay == Decay::ByFlightTime ? kTimeDecay * std::pow(std::cos(t), 2.0)
+                                                           : kHeightDecay * std::sqrt(std::pow(double{y}, 2.0));
+  p.brightness = static_cast<float>(p.brightness - loss);
+  p.flightTime = static_cast<float>(p.flightTime + kTimeStep);
+  if (p.brightness < 0) {
+    spawnParticle(p, variant.velocityZ);
+  }
+}
 
 }  // namespace streak

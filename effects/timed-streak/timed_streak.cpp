@@ -1,18 +1,16 @@
-// The timed streak jet's spawn rule, frame-time step and per-particle step.
-// Shared by particles15, particles16 and particles17, which differ in the Jet they pass.
+// The timed streak jet's spawn rule; its step is inline in the header, compiled into each of
+// particles15, particles16 and particles17 with the Jet it passes.
 #include "effects/timed-streak/timed_streak.h"
 
 #include <cmath>
 
 #include "effects/common/clock_color.h"
 #include "effects/common/random_draws.h"
-#include "effects/streak/streak_segment.h"
 
 namespace timedStreak {
 namespace {
 
-constexpr float kLaunchSpeed = 10.0f;      // units per unit of flight time
-constexpr double kDecayPerHeight = 0.001;  // brightness lost per frame per unit of height
+constexpr float kLaunchSpeed = 10.0f;  // units per unit of flight time
 
 }  // namespace
 
@@ -45,22 +43,6 @@ void spawnParticle(Particle& p, const Jet& jet) {
   p.blue = color.blue;
   p.brightness = 1.0f;
   p.flightTime = 0.0f;
-}
-
-void stepParticle(Particle& p, const Jet& jet) {
-  const double t = p.flightTime;
-  const float x = static_cast<float>(p.launchX + p.velocityX * t);
-  const float y = static_cast<float>(p.launchY + p.velocityY * t);
-  const float z = static_cast<float>(p.launchZ + p.velocityZ * t + p.accelerationZ * std::pow(t, 2.0));
-
-  streak::drawStreak(x, y, z, p.red, p.green, p.blue, p.brightness);
-
-  const double height = y;
-  p.brightness = static_cast<float>(p.brightness - kDecayPerHeight * std::sqrt(std::pow(height, 2.0)));
-  p.flightTime = static_cast<float>(p.flightTime + double{flightTimeStep});
-  if (p.brightness < 0) {
-    spawnParticle(p, jet);
-  }
 }
 
 }  // namespace timedStreak

@@ -2,7 +2,10 @@
 // advanced by the measured time between frames and fading by their height, frame by frame.
 #pragma once
 
+#include <cmath>
+
 #include "effects/common/flight_clock.h"
+#include "effects/streak/streak_segment.h"
 
 namespace timedStreak {
 
@@ -21,6 +24,8 @@ struct Particle {
   float brightness;  // multiplier of the head colour: 1 at launch, lowered every frame
   float flightTime;  // 0 at launch; one unit is 920 ms of real time
 };
+
+constexpr double kDecayPerHeight = 0.001;  // brightness lost per frame per unit of height
 
 // Where a jet starts.
 enum class LaunchPoint {
@@ -53,6 +58,20 @@ void spawnParticle(Particle& p, const Jet& jet);
 // Draws p as one streak inside the frame's glBegin(GL_LINES), fades it by 0.001 times its
 // height, advances its flight time by flightTimeStep, and relaunches it once its brightness
 // has dropped below 0.
-void stepParticle(Particle& p, const Jet& jet);
+inline void stepParticle(Particle& p, const Jet& jet) {
+  const double t = p.flightTime;
+  const float x = static_cast<float>(p.launchX + p.velocityX * t);
+  const float y = static_cast<float>(p.launchY + p.velocityY * t);
+  const float z = static_cast<float>(p.launchZ + p.velocityZ * t + p.accelerationZ * std::pow(t, 2.0));
+
+  streak::drawStreak(x, y, z, p.red, p.green, p.blue, p.brightness);
+
+  const double height = y;
+  p.brightness = static_cast<float>(p.brightness - kDecayPerHeight * std::sqrt(std::pow(height, 2.0)));
+  p.flightTime = static_cast<float>(p.flightTime + double{flightTimeStep});
+  if (p.brightness < 0) {
+    spawnParticle(p, jet);
+  }
+}
 
 }  // namespace timedStreak
