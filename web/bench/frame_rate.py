@@ -43,7 +43,7 @@ SMALL_MACHINE_CPUS = "0,1"  # the two processors the browser is held to in the s
 LOADED_NOTE = (
     "The machine was busy with other work during these runs (a load average above its core count), "
     "which the browser's threads had to share: single figures of work vary by up to half between runs, "
-    "and a frame rate below 60 on two cores is the rasteriser's threads waiting for a core."
+    "and a frame rate below 60 on two cores most likely shows the rasteriser's threads waiting for a core."
 )
 
 # Read in the page after a run: frames per second and the work of each frame, in milliseconds.
