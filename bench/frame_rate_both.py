@@ -96,12 +96,16 @@ def main():
     counted = {}
     with tempfile.TemporaryDirectory(prefix="frame-rate-both-") as work_dir:
         if args.instructions:
+            # Mesa's shader cache on disk would let the longer run skip compiles the shorter one paid for,
+            # and the difference of the two would no longer be frames alone.
+            os.environ["MESA_SHADER_CACHE_DISABLE"] = "true"
             with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
                 names = [row[0] for row in chosen]
                 for name, result in zip(names, pool.map(
                         lambda name: instructions(args.reference, args.portable, name, work_dir), names)):
                     counted[name] = result
                     print(name, result, flush=True)
+            del os.environ["MESA_SHADER_CACHE_DISABLE"]
         for name, _what, pool, primitive, *_gallery in chosen:
             measured, renderer = rates(args.reference, args.portable, name, args.frames, args.runs, work_dir)
             gl11, layer = statistics.median(measured["reference"]), statistics.median(measured["portable"])

@@ -40,6 +40,12 @@ SECTION = "browser"  # the marked section of the output file this script owns
 PROBE = "line_probe"  # the bare probe's name: its .js, .wasm and page
 WARM_UP_S = 1.0  # seconds a page runs before it is measured (compilation, first frames)
 SMALL_MACHINE_CPUS = "0,1"  # the two processors the browser is held to in the second pass
+# Said under the table when the machine had more runnable work than cores during the runs.
+LOADED_NOTE = (
+    "The machine was busy with other work during these runs (a load average above its core count), "
+    "which the browser's threads had to share: single figures of work vary by up to half between runs, "
+    "and a frame rate below 60 on two cores most likely shows the rasteriser's threads waiting for a core."
+)
 
 # Read in the page after a run: frames per second and the work of each frame, in milliseconds.
 MEASURE = """new Promise((done) => {
@@ -167,6 +173,8 @@ def main():
             f"(the probe: {run[PROBE]['fps']:.1f}); the most work a frame is {busiest}'s, "
             f"{run[busiest]['work_ms']:.3f} ms ({run[busiest]['work_ms'] / run[PROBE]['work_ms']:.2f} times the probe's)."
         )
+    if max(loads) > len(os.sched_getaffinity(0)):
+        doc.append(LOADED_NOTE)
     troubles = [f"{name}: {errors[0]}" for run in passes.values() for name, result in run.items()
                 if (errors := result["errors"])]
     if troubles:
