@@ -49,7 +49,9 @@ def program_facts():
                 "name": name,
                 "what": what,
                 "file": f"programs/{name}.cpp",
-                "effect": [header + ".cpp", header + ".h"],
+                # The effect's header holds its record and per-particle step; its unit, where
+                # the family has one, the spawn rules.
+                "effect": [path for path in (header + ".h", header + ".cpp") if os.path.exists(os.path.join(ROOT, path))],
                 "family": header,
                 "timed": ".takeFrameTime" in source,
             }
@@ -119,13 +121,13 @@ def controls_html():
 
 def source_panel(fact):
     parts = []
-    for title, path in [("Page of choices", fact["file"]), ("Effect unit", fact["effect"][0])]:
+    panels = [("Page of choices", fact["file"]), ("Effect and its step", fact["effect"][0])]
+    panels += [("Spawn rules", path) for path in fact["effect"][1:]]
+    for title, path in panels:
         parts.append(
             f'<h2>{title}: <a href="source/{html.escape(path)}">{html.escape(path)}</a></h2>\n'
             f'<div class="study-source" data-file="{html.escape(path)}">{highlighted(path)}</div>'
         )
-    header = fact["effect"][1]
-    parts.append(f'<p>The effect\'s interface: <a href="source/{html.escape(header)}">{html.escape(header)}</a></p>')
     return "\n".join(parts)
 
 
