@@ -183,9 +183,10 @@ def section(rows, marker, title, command, frames):
     lines += ["", header, rule]
     for name, pool, counts in rows:
         own, maths = counts.get("ours", 0) / pool, counts.get("ours libm", 0) / pool
+        total = (counts.get("ours", 0) + counts.get("ours libm", 0)) / pool
         target = TARGETS.get(name)
-        ratio = f"{(own + maths) / target:.2f}" if target else "–"
-        row = f"| `{name}` | {pool} | {own:.1f} | {maths:.1f} | {own + maths:.1f} | {target or '–'} | {ratio} |"
+        ratio = f"{total / target:.2f}" if target else "–"
+        row = f"| `{name}` | {pool} | {own:.1f} | {maths:.1f} | {total:.1f} | {target or '–'} | {ratio} |"
         if layered:
             vertices = counts.get("vertices", 0)
             layer = counts.get("layer", 0) + counts.get("layer libm", 0)
