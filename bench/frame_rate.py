@@ -228,6 +228,10 @@ def main():
                 "itself, not waste, so it stays. The textured squares (particles02, 03) make 12 GL calls per "
                 "particle where points make 4."]
     os.makedirs(os.path.dirname(args.out), exist_ok=True)
+    if os.path.exists(args.out):  # sections other scripts write here (<!-- name --> to <!-- /name -->) stay
+        with open(args.out) as f:
+            for section in re.finditer(r"<!-- (\w[^>]*?) -->.*?<!-- /\1 -->", f.read(), re.S):
+                doc += ["", section.group(0)]
     with open(args.out, "w") as f:
         f.write("\n".join(doc) + "\n")
     print("wrote", args.out)
