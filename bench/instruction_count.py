@@ -22,7 +22,7 @@ per vertex, over the glVertex3f calls our code makes.
 Every count is exact and the same on every run of the same build: the programs draw no random
 number that the clock or the display could change. --build points at any build tree; the
 section written in docs/benchmarks.md is marked (--section) and replaced in place, the rest of
-the file is left as it is.
+the file is left as it is. With --only (or --no-write) the table is printed, not written.
 """
 
 import argparse
