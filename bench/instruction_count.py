@@ -22,7 +22,7 @@ per vertex, over the glVertex3f calls our code makes.
 Every count is exact and the same on every run of the same build: the programs draw no random
 number that the clock or the display could change. --build points at any build tree; the
 section written in docs/benchmarks.md is marked (--section) and replaced in place, the rest of
-the file is left as it is.
+the file is left as it is. With --only (or --no-write) the table is printed, not written.
 """
 
 import argparse
@@ -183,9 +183,10 @@ def section(rows, marker, title, command, frames):
     lines += ["", header, rule]
     for name, pool, counts in rows:
         own, maths = counts.get("ours", 0) / pool, counts.get("ours libm", 0) / pool
+        total = (counts.get("ours", 0) + counts.get("ours libm", 0)) / pool
         target = TARGETS.get(name)
-        ratio = f"{(own + maths) / target:.2f}" if target else "–"
-        row = f"| `{name}` | {pool} | {own:.1f} | {maths:.1f} | {own + maths:.1f} | {target or '–'} | {ratio} |"
+        ratio = f"{total / target:.2f}" if target else "–"
+        row = f"| `{name}` | {pool} | {own:.1f} | {maths:.1f} | {total:.1f} | {target or '–'} | {ratio} |"
         if layered:
             vertices = counts.get("vertices", 0)
             layer = counts.get("layer", 0) + counts.get("layer libm", 0)
