@@ -140,11 +140,11 @@ def main():
     if counted:
         doc += ["", "### Instructions per frame", "",
                 f"Counted by callgrind in each build (the difference between runs of {COUNTED_FRAMES} and "
-                f"{2 * COUNTED_FRAMES} frames, so start-up cancels out; the timed programs on a fixed clock of "
-                f"{FRAME_STEP_MS} ms a frame, so both builds draw the same frames), all threads and libraries together: the work "
-                "a frame costs, whatever else the machine is doing. \"in the program\" is what runs in the program's "
-                "own binary: our code, and in the layer build the layer too. The ratio is GL 1.1's count over the "
-                "layer's (above 1: the layer does less work).", "",
+                f"{2 * COUNTED_FRAMES} frames, so start-up cancels out; the timed programs on a fixed clock "
+                f"of {FRAME_STEP_MS} ms a frame, so both builds draw the same frames), all threads and libraries "
+                "together: the work a frame costs, whatever else the machine is doing. \"in the program\" is what "
+                "runs in the program's own binary: our code, and in the layer build the layer too. The ratio is GL "
+                "1.1's count over the layer's (above 1: the layer does less work).", "",
                 "| program | GL 1.1 | in the program | layer | in the program | ratio |", "|---|---|---|---|---|---|"]
         for name, result in counted.items():
             (gl11, gl11_ours), (layer, layer_ours) = result["reference"], result["portable"]
