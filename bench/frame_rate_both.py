@@ -35,6 +35,7 @@ from frame_rate import instructions_per_frame, machine, run_once  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 COUNTED_FRAMES = 20  # frames of the shorter callgrind run; the longer has twice as many
+FRAME_STEP_MS = 16   # ms the fixed clock advances per frame in the counted runs, as a 60 Hz display's refresh
 SECTION = "both builds"  # the marked section of the output file this script owns
 
 
@@ -97,15 +98,17 @@ def main():
     with tempfile.TemporaryDirectory(prefix="frame-rate-both-") as work_dir:
         if args.instructions:
             # Mesa's shader cache on disk would let the longer run skip compiles the shorter one paid for,
-            # and the difference of the two would no longer be frames alone.
+            # and the difference of the two would no longer be frames alone. The fixed clock gives the timed
+            # programs the same frames in both builds, however slowly callgrind runs them.
             os.environ["MESA_SHADER_CACHE_DISABLE"] = "true"
+            os.environ["FRAME_TAP_STEP_MS"] = str(FRAME_STEP_MS)
             with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
                 names = [row[0] for row in chosen]
                 for name, result in zip(names, pool.map(
                         lambda name: instructions(args.reference, args.portable, name, work_dir), names)):
                     counted[name] = result
                     print(name, result, flush=True)
-            del os.environ["MESA_SHADER_CACHE_DISABLE"]
+            del os.environ["MESA_SHADER_CACHE_DISABLE"], os.environ["FRAME_TAP_STEP_MS"]
         for name, _what, pool, primitive, *_gallery in chosen:
             measured, renderer = rates(args.reference, args.portable, name, args.frames, args.runs, work_dir)
             gl11, layer = statistics.median(measured["reference"]), statistics.median(measured["portable"])
@@ -137,10 +140,11 @@ def main():
     if counted:
         doc += ["", "### Instructions per frame", "",
                 f"Counted by callgrind in each build (the difference between runs of {COUNTED_FRAMES} and "
-                f"{2 * COUNTED_FRAMES} frames, so start-up cancels out), all threads and libraries together: the work "
-                "a frame costs, whatever else the machine is doing. \"in the program\" is what runs in the program's "
-                "own binary: our code, and in the layer build the layer too. The ratio is GL 1.1's count over the "
-                "layer's (above 1: the layer does less work).", "",
+                f"{2 * COUNTED_FRAMES} frames, so start-up cancels out; the timed programs on a fixed clock "
+                f"of {FRAME_STEP_MS} ms a frame, so both builds draw the same frames), all threads and libraries "
+                "together: the work a frame costs, whatever else the machine is doing. \"in the program\" is what "
+                "runs in the program's own binary: our code, and in the layer build the layer too. The ratio is GL "
+                "1.1's count over the layer's (above 1: the layer does less work).", "",
                 "| program | GL 1.1 | in the program | layer | in the program | ratio |", "|---|---|---|---|---|---|"]
         for name, result in counted.items():
             (gl11, gl11_ours), (layer, layer_ours) = result["reference"], result["portable"]

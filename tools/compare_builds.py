@@ -14,12 +14,13 @@ differ by more than one level of a colour channel (a different fragment won the 
 point or a depth test decided the other way) and the largest difference of one channel.
 
 --tolerance MOVED:DIFFERING fails (status 1) when a frame has more than MOVED pixels that differ
-by more than one level, or more than DIFFERING pixels that differ at all; with --expect-caught it is the other way round: the comparison must fail for every program
-and scene named (a build with a known fault is being shown to be caught). --doc writes the
-picture and conformance tables into that Markdown file. --faults draws every scene through each
-copy of the layer built with a deliberate fault (<portable>/bin/conformance_scenes_fault_*) and
-tabulates which scenes catch which fault. --diff-dir keeps both pictures of every
-frame that differs, and a picture of where they differ.
+by more than one level, or more than DIFFERING pixels that differ at all; with --expect-caught it
+is the other way round: the comparison must fail for every program and scene named (a build with
+a known fault is being shown to be caught). --doc writes the picture and conformance tables into
+that Markdown file. --faults draws every scene through each copy of the layer built with a
+deliberate fault (<portable>/bin/conformance_scenes_fault_*) and tabulates which scenes catch
+which fault. --diff-dir keeps both pictures of every frame that differs, and a picture of where
+they differ.
 """
 
 import argparse
@@ -238,7 +239,8 @@ def write_doc(path, jobs, tolerance):
         text = replace_section(text, "pictures", "\n".join(rows))
     scenes = [job for job in jobs if job.kind == "scene"]
     if scenes:
-        rows = [f"Frames 1 to {SCENE_FRAMES} of each scene (`conformance_scenes <scene>`); the worst frame of each.", "",
+        rows = [f"Frames 1 to {SCENE_FRAMES} of each scene (`conformance_scenes <scene>`); the worst frame of each.",
+                "",
                 f"| scene | what it shows | {header} |", "|---|---|---|---|---|"]
         rows += [f"| `{job.name}` | {job.shows} | {cells(job)} |" for job in scenes]
         text = replace_section(text, "conformance", "\n".join(rows))
