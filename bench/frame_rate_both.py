@@ -22,7 +22,6 @@ import concurrent.futures
 import datetime
 import json
 import os
-import re
 import statistics
 import subprocess
 import sys
@@ -32,6 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import demo_window  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 from frame_rate import instructions_per_frame, machine, run_once  # noqa: E402
+from doc_sections import replace_section  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 COUNTED_FRAMES = 20  # frames of the shorter callgrind run; the longer has twice as many
@@ -69,14 +69,6 @@ def per_particle_costs(binary):
                             capture_output=True, text=True, check=True)
     return {run["run_name"]: run["per_particle"] * 1e9 for run in json.loads(result.stdout)["benchmarks"]
             if run.get("aggregate_name") == "median"}
-
-
-def replace_section(text, body):
-    section = f"<!-- {SECTION} -->\n{body}\n<!-- /{SECTION} -->"
-    pattern = re.compile(rf"<!-- {SECTION} -->.*?<!-- /{SECTION} -->", re.S)
-    if pattern.search(text):
-        return pattern.sub(lambda _match: section, text)
-    return text.rstrip("\n") + "\n\n" + section + "\n"
 
 
 def main():
@@ -170,7 +162,7 @@ def main():
 
     text = open(args.out).read() if os.path.exists(args.out) else "# Benchmarks\n"
     with open(args.out, "w") as f:
-        f.write(replace_section(text, "\n".join(doc)))
+        f.write(replace_section(text, SECTION, "\n".join(doc)))
     print("wrote", args.out)
     return 0
 

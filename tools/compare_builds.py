@@ -27,13 +27,13 @@ import argparse
 import concurrent.futures
 import glob
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
 import demo_window
+from doc_sections import replace_section
 from programs import NAMES
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -210,15 +210,6 @@ def make_jobs(args):
                 job.fault = os.path.basename(faulty)[len("conformance_scenes_fault_"):]
                 jobs.append(job)
     return jobs
-
-
-def replace_section(text, tag, body):
-    """Puts body between <!-- tag --> and <!-- /tag --> in text, or at its end if they are missing."""
-    section = f"<!-- {tag} -->\n{body}\n<!-- /{tag} -->"
-    pattern = re.compile(rf"<!-- {re.escape(tag)} -->.*?<!-- /{re.escape(tag)} -->", re.S)
-    if pattern.search(text):
-        return pattern.sub(lambda _match: section, text)
-    return text.rstrip("\n") + "\n\n" + section + "\n"
 
 
 def write_doc(path, jobs, tolerance):

@@ -18,7 +18,6 @@ docs/benchmarks.md (the sections other scripts write there stay).
 import argparse
 import datetime
 import os
-import re
 import shutil
 import statistics
 import string
@@ -35,6 +34,7 @@ import build_site  # noqa: E402
 from demo_page import DemoPage  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 from site_server import SiteServer  # noqa: E402
+from doc_sections import replace_section  # noqa: E402
 
 SECTION = "browser"  # the marked section of the output file this script owns
 PROBE = "line_probe"  # the bare probe's name: its .js, .wasm and page
@@ -90,14 +90,6 @@ def measure(browser, url, seconds):
 
 def download_bytes(directory, name):
     return sum(os.path.getsize(os.path.join(directory, name + suffix)) for suffix in (".wasm", ".js"))
-
-
-def replace_section(text, body):
-    section = f"<!-- {SECTION} -->\n{body}\n<!-- /{SECTION} -->"
-    pattern = re.compile(rf"<!-- {SECTION} -->.*?<!-- /{SECTION} -->", re.S)
-    if pattern.search(text):
-        return pattern.sub(lambda _match: section, text)
-    return text.rstrip("\n") + "\n\n" + section + "\n"
 
 
 def main():
@@ -182,7 +174,7 @@ def main():
 
     text = open(args.out).read() if os.path.exists(args.out) else "# Benchmarks\n"
     with open(args.out, "w") as file:
-        file.write(replace_section(text, "\n".join(doc)))
+        file.write(replace_section(text, SECTION, "\n".join(doc)))
     print("wrote", args.out)
 
 

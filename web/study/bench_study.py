@@ -10,7 +10,6 @@ Writes the "study" section of docs/benchmarks.md (the sections other scripts wri
 import argparse
 import datetime
 import os
-import re
 import statistics
 import sys
 
@@ -23,6 +22,7 @@ import chromium  # noqa: E402
 from frame_rate import machine_line, measure  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 from site_server import SiteServer  # noqa: E402
+from doc_sections import replace_section  # noqa: E402
 
 SECTION = "study"  # the marked section of the output file this script owns
 LINKS = [("particles14", 300), ("particles14", 1000), ("particles08", 300), ("particles20", 300)]  # program, frame
@@ -35,14 +35,6 @@ def arrival(browser, url):
     result = page.wait_for("window.study && study.arrival", ARRIVAL_WAIT_S, 0.05)
     page.send("Page.close")
     return result
-
-
-def replace_section(text, body):
-    section = f"<!-- {SECTION} -->\n{body}\n<!-- /{SECTION} -->"
-    pattern = re.compile(rf"<!-- {SECTION} -->.*?<!-- /{SECTION} -->", re.S)
-    if pattern.search(text):
-        return pattern.sub(lambda _match: section, text)
-    return text.rstrip("\n") + "\n\n" + section + "\n"
 
 
 def main():
@@ -98,7 +90,7 @@ def main():
 
     text = open(args.out).read() if os.path.exists(args.out) else "# Benchmarks\n"
     with open(args.out, "w") as file:
-        file.write(replace_section(text, "\n".join(doc)))
+        file.write(replace_section(text, SECTION, "\n".join(doc)))
     print("wrote", args.out)
 
 

@@ -20,7 +20,6 @@ differ are kept in <out-dir> for every scene that differs.
 import argparse
 import concurrent.futures
 import os
-import re
 import sys
 import tempfile
 
@@ -32,6 +31,7 @@ import chromium  # noqa: E402
 import compare_builds  # noqa: E402
 import demo_window  # noqa: E402
 from demo_page import DemoPage  # noqa: E402
+from doc_sections import replace_section  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
 NATIVE_FRAME = 3  # the native frame compared: the scenes draw the same picture in every frame
@@ -134,9 +134,7 @@ def write_doc(path, rows, tolerance):
         "|---|---|---|---|---|",
     ]
     body += [f"| `{name}` | {shows} | {pixels:,} | {channel} | {apart:,} |" for name, shows, pixels, channel, apart in rows]
-    section = f"<!-- {SECTION} -->\n" + "\n".join(body) + f"\n<!-- /{SECTION} -->"
-    pattern = re.compile(rf"<!-- {SECTION} -->.*?<!-- /{SECTION} -->", re.S)
-    text = pattern.sub(lambda _m: section, text) if pattern.search(text) else text.rstrip("\n") + "\n\n" + section + "\n"
+    text = replace_section(text, SECTION, "\n".join(body))
     with open(path, "w") as file:
         file.write(text)
 

@@ -1,0 +1,13 @@
+"""The marked sections of our Markdown documents: each script that measures something rewrites only
+its own part of a page, between <!-- tag --> and <!-- /tag -->, and keeps everything else."""
+
+import re
+
+
+def replace_section(text, tag, body):
+    """Puts body between <!-- tag --> and <!-- /tag --> in text, or at its end if they are missing."""
+    section = f"<!-- {tag} -->\n{body}\n<!-- /{tag} -->"
+    pattern = re.compile(rf"<!-- {re.escape(tag)} -->.*?<!-- /{re.escape(tag)} -->", re.S)
+    if pattern.search(text):
+        return pattern.sub(lambda _match: section, text)
+    return text.rstrip("\n") + "\n\n" + section + "\n"
