@@ -23,6 +23,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import callgrind  # noqa: E402
 import demo_window  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 from progress import Progress  # noqa: E402
@@ -65,34 +66,23 @@ def machine():
 def self_costs(callgrind_out):
     """Instructions executed in each (object, function) of a callgrind output file, not counting
     what the function's callees executed."""
-    names = {}
     costs = {}
     obj = function = "???"
     skip_next = False
-    with open(callgrind_out) as f:
-        for line in f:
-            key, _, value = line.rstrip("\n").partition("=")
-            if key in ("ob", "fn", "cob", "cfn"):
-                space = key[-2:]  # callee lines name objects and functions in the same tables
-                match = re.match(r"\((\d+)\)(?: (.*))?", value)
-                if match:
-                    ident = (space, match.group(1))
-                    if match.group(2) is not None:
-                        names[ident] = match.group(2)
-                    value = names.get(ident, "???")
-                if key == "ob":
-                    obj = value
-                elif key == "fn":
-                    function = value
-            elif key == "calls":
-                skip_next = True  # the next cost line is the callee's inclusive cost
-            elif line[:1].isdigit() or line[:1] in "+-*":
-                if skip_next:
-                    skip_next = False
-                    continue
-                parts = line.split()
-                if len(parts) > 1:
-                    costs[(obj, function)] = costs.get((obj, function), 0) + int(parts[1])
+    for key, value, line in callgrind.lines(callgrind_out):
+        if key == "ob":
+            obj = value
+        elif key == "fn":
+            function = value
+        elif key == "calls":
+            skip_next = True  # the next cost line is the callee's inclusive cost
+        elif line[:1].isdigit() or line[:1] in "+-*":
+            if skip_next:
+                skip_next = False
+                continue
+            parts = line.split()
+            if len(parts) > 1:
+                costs[(obj, function)] = costs.get((obj, function), 0) + int(parts[1])
     return costs
 
 

@@ -30,13 +30,14 @@ import collections
 import concurrent.futures
 import datetime
 import os
-import re
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import callgrind  # noqa: E402
 import demo_window  # noqa: E402
+from doc_sections import replace_section  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -62,48 +63,38 @@ def callgrind_costs(path, executable, own_dirs):
     executable with source lines in own_dirs: the frame, the effects, the programs), "layer" (the
     executable's other functions, when it has the immediate-mode layer built in), "ours libm" and
     "layer libm" (libm under the calls each makes), and "vertices" (glVertex3f calls from ours)."""
-    names = {}  # compressed names: (table, id) -> name; "ob", "fn", "fl", shared with callee lines
     functions = collections.defaultdict(collections.Counter)  # the executable's, by name
     ours = set()  # those with a source line of our own
     obj = callee_obj = callee_fn = function = None
     code_file = ""
     call_cost_follows = False
-    with open(path) as f:
-        for line in f:
-            key, _, value = line.rstrip("\n").partition("=")
-            if key in ("ob", "cob", "fn", "cfn", "fl", "fi", "fe", "cfi", "cfl"):
-                table = "fl" if key in ("fl", "fi", "fe", "cfi", "cfl") else key[-2:]
-                match = re.match(r"\((\d+)\)(?: (.*))?", value)
-                if match:
-                    ident = (table, match.group(1))
-                    if match.group(2) is not None:
-                        names[ident] = match.group(2)
-                    value = names.get(ident, "???")
-                if key in ("fl", "fi", "fe"):
-                    code_file = value  # the source of the lines that follow
-                if key == "ob":
-                    obj, callee_obj = value, None
-                elif key == "fn":
-                    function = value if obj == executable else None
-                if function and key in ("fn", "fi", "fe") and code_file.startswith(own_dirs):
-                    ours.add(function)
-                if key == "cob":
-                    callee_obj = value
-                elif key == "cfn":
-                    callee_fn = value
-            elif key == "calls":
-                call_cost_follows = True  # the next cost line is the callee's inclusive cost
-                if function and callee_fn == "glVertex3f":
-                    functions[function]["vertices"] += int(value.split()[0])
-            elif line[:1].isdigit() or line[:1] in "+-*":
-                parts = line.split()
-                cost = int(parts[1]) if len(parts) > 1 else 0
-                if call_cost_follows:
-                    if function and os.path.basename(callee_obj or obj).startswith("libm."):
-                        functions[function]["libm"] += cost
-                    call_cost_follows, callee_obj = False, None
-                elif function:
-                    functions[function]["self"] += cost
+    for key, value, line in callgrind.lines(path):
+        if key in callgrind.TABLES:
+            if key in ("fl", "fi", "fe"):
+                code_file = value  # the source of the lines that follow
+            if key == "ob":
+                obj, callee_obj = value, None
+            elif key == "fn":
+                function = value if obj == executable else None
+            if function and key in ("fn", "fi", "fe") and code_file.startswith(own_dirs):
+                ours.add(function)
+            if key == "cob":
+                callee_obj = value
+            elif key == "cfn":
+                callee_fn = value
+        elif key == "calls":
+            call_cost_follows = True  # the next cost line is the callee's inclusive cost
+            if function and callee_fn == "glVertex3f":
+                functions[function]["vertices"] += int(value.split()[0])
+        elif line[:1].isdigit() or line[:1] in "+-*":
+            parts = line.split()
+            cost = int(parts[1]) if len(parts) > 1 else 0
+            if call_cost_follows:
+                if function and os.path.basename(callee_obj or obj).startswith("libm."):
+                    functions[function]["libm"] += cost
+                call_cost_follows, callee_obj = False, None
+            elif function:
+                functions[function]["self"] += cost
     # Through the layer, the executable defines GL itself; otherwise all of it is ours (its PLT
     # jumps into GL and libm included, where the build has them).
     layered = "glVertex3f" in functions
@@ -153,11 +144,10 @@ def per_frame(build, name, work_dir, frames):
     return {key: (longer[key] - shorter[key]) / n for key in set(shorter) | set(longer)}
 
 
-def section(rows, marker, title, command, frames):
+def section(rows, title, command, frames):
     """The marked section of docs/benchmarks.md: rows of (name, pool, per_frame counts)."""
     layered = any(counts.get("layer", 0) > 0 for _name, _pool, counts in rows)
     lines = [
-        f"<!-- {marker} -->",
         f"## {title}",
         "",
         f"Counted on {datetime.date.today().isoformat()} by `{command}`: callgrind's instructions executed in "
@@ -192,15 +182,13 @@ def section(rows, marker, title, command, frames):
             layer = counts.get("layer", 0) + counts.get("layer libm", 0)
             row += f" {vertices:,.0f} | {layer / vertices:.1f} |" if vertices else " 0 | – |"
         lines.append(row)
-    lines.append(f"<!-- /{marker} -->")
     return "\n".join(lines)
 
 
 def write_section(path, marker, text):
     """Replaces the section of `path` marked `marker`, or appends it."""
     doc = open(path).read() if os.path.exists(path) else "# Benchmarks\n"
-    pattern = re.compile(rf"<!-- {re.escape(marker)} -->.*?<!-- /{re.escape(marker)} -->", re.S)
-    doc = pattern.sub(lambda _: text, doc) if pattern.search(doc) else doc.rstrip("\n") + "\n\n" + text + "\n"
+    doc = replace_section(doc, marker, text)
     with open(path, "w") as f:
         f.write(doc)
 
@@ -236,7 +224,7 @@ def main():
         command += f" --build {build if not build.startswith('..') else args.build}"
     if args.section != SECTION:
         command += f" --section {args.section} --title \"{args.title}\""
-    text = section(counted, args.section, args.title, command, args.frames)
+    text = section(counted, args.title, command, args.frames)
     if args.no_write or args.only:
         print(text)
     else:
