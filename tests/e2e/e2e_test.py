@@ -16,19 +16,15 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import demo_window  # noqa: E402
+from checklist import Checks  # noqa: E402
 
-failures = []
+check = Checks()
 
 # Sizes the running window is given in turn: wide, tall, the smallest, and one pixel high
 # (the X server refuses a height of 0).
 RESIZES = [(600, 300), (300, 600), (1, 1), (300, 1)]
 
 
-def check(ok, what):
-    print(("ok     " if ok else "FAILED ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def wait_for_particles(probe, window, png):
@@ -97,8 +93,7 @@ def main():
             demo_window.stop(process)
             process.stderr.close()
 
-    print(f"{name}: {'passed' if not failures else 'FAILED: ' + '; '.join(failures)}")
-    return 1 if failures else 0
+    return check.result(name)
 
 
 if __name__ == "__main__":

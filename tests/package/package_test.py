@@ -20,6 +20,7 @@ import tempfile
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
 sys.path.insert(0, TOOLS)
 import demo_window  # noqa: E402
+from checklist import Checks  # noqa: E402
 from programs import NAMES  # noqa: E402
 
 ROOT = os.path.dirname(TOOLS)
@@ -29,14 +30,9 @@ RUN_PROGRAM = "particles15"  # the program run from the unpacked package: a time
 RUN_FRAME = 91               # the frame it is compared at, its gallery picture
 CLOCK_STEP_MS = 16           # ms of clock per frame in that run, as the gallery's
 
-failures = []
+check = Checks()
 
 
-def check(ok, what):
-    print(("ok     " if ok else "FAILED ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def run(*args, **kwargs):
@@ -239,8 +235,7 @@ STEPS = {"build": step_build, "contents": step_contents, "run": step_run, "linti
 def main():
     step, build, work = sys.argv[1:4]
     STEPS[step](os.path.abspath(build), os.path.abspath(work))
-    print(f"package {step}: {'passed' if not failures else 'FAILED: ' + '; '.join(failures)}")
-    return 1 if failures else 0
+    return check.result(f"package {step}")
 
 
 if __name__ == "__main__":

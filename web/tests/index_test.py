@@ -17,6 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "browser"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools"))
 import chromium  # noqa: E402
+from checklist import Checks  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
@@ -32,14 +33,9 @@ PAGE_CONTENTS = """(() => ({
 # Requests the server must refuse: a way out of the site, written several ways, and a directory.
 OUTSIDE = ["../CMakeCache.txt", "..%2fCMakeCache.txt", "%2e%2e/%2e%2e/etc/passwd", "gallery/"]
 
-failures = []
+check = Checks()
 
 
-def check(ok, what):
-    print(("ok     " if ok else "FAILED ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def status(url):
@@ -100,8 +96,7 @@ def main():
         errors = [f"{level}: {text}" for level, text in page.console if level in ("error", "warning", "exception")]
         check(not errors, "index: no console errors or warnings" + (": " + " | ".join(errors[:5]) if errors else ""))
 
-    print(f"index: {'passed' if not failures else 'FAILED: ' + '; '.join(failures)}")
-    return 1 if failures else 0
+    return check.result("index")
 
 
 if __name__ == "__main__":

@@ -12,7 +12,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "browser"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
 import chromium  # noqa: E402
+from checklist import Checks  # noqa: E402
 from demo_page import DemoPage  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
@@ -21,14 +23,9 @@ RESIZES = [(600, 300), (1, 1), (300, 1), (300, 300)]
 PAGE_BACKGROUND = (0x1C, 0x1E, 0x24)  # the page's colour around the canvas (web/page/style.css)
 FRAMES_BETWEEN_LOOKS = 10  # frames the program runs before it is looked at again
 
-failures = []
+check = Checks()
 
 
-def check(ok, what):
-    print(("ok     " if ok else "FAILED ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def complaints(console):
@@ -102,8 +99,7 @@ def main():
         noise = complaints(demo.console)
         check(not noise, f"{name}: no console errors or warnings" + (": " + " | ".join(noise[:5]) if noise else ""))
 
-    print(f"{name}: {'passed' if not failures else 'FAILED: ' + '; '.join(failures)}")
-    return 1 if failures else 0
+    return check.result(name)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 """What the study pages' browser tests share, on top of the site's DevTools client (web/browser/):
-a list of named checks, a tab with the few things these tests do to it, small page expressions.
+the checks (tools/checklist.py), a tab with the few things these tests do to it, small page expressions.
 """
 
 import os
@@ -9,29 +9,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "web", "browser"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
 import chromium  # noqa: E402,F401
+from checklist import Checks  # noqa: E402,F401
 from site_server import SiteServer  # noqa: E402,F401
 
 WINDOW = (1200, 900)  # the tab's viewport, CSS pixels: wide enough for the sources beside the canvas
 LIT_WAIT_S = 10  # seconds a running page may take to show lit pixels
-
-
-class Checks:
-    """Prints every check as it goes; the test fails when any did."""
-
-    def __init__(self, subject):
-        self.subject = subject
-        self.failures = []
-
-    def __call__(self, ok, what):
-        print(("ok     " if ok else "FAILED ") + f"{self.subject}: {what}", flush=True)
-        if not ok:
-            self.failures.append(what)
-        return ok
-
-    def result(self):
-        print(f"{self.subject}: {'passed' if not self.failures else 'FAILED: ' + '; '.join(self.failures)}")
-        return 1 if self.failures else 0
 
 
 class Tab:

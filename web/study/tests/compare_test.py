@@ -44,7 +44,7 @@ def check_difference(check, rows, a, b):
 
 def main():
     site, a, b = sys.argv[1:4]
-    check = Checks(f"compare {a} {b}")
+    check = Checks(f"compare {a} {b}", name_each=True)
     with SiteServer(site) as base, chromium.Browser() as browser:
         tab = Tab(browser)
         tab.open(f"{base}compare.html?a={a}&b={b}")

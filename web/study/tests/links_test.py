@@ -47,7 +47,7 @@ INJECTED = "document.querySelectorAll('img, #diff-rows script, main script').len
 
 def main():
     site, program = sys.argv[1:3]
-    check = Checks("links")
+    check = Checks("links", name_each=True)
     with SiteServer(site) as base, chromium.Browser() as browser:
         tab = Tab(browser)
         for link, words, frame in PROGRAM_LINKS:

@@ -24,7 +24,7 @@ NARROW = (480, 800)  # a phone-sized window, pixels: the sources go below the ca
 
 def main():
     site, program = sys.argv[1:3]
-    check = Checks(program)
+    check = Checks(program, name_each=True)
     with SiteServer(site) as base, chromium.Browser() as browser:
         tab = Tab(browser)
         page = f"{base}{program}.html"
