@@ -19,18 +19,15 @@ if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()
 
-# The immediate-mode layer with its WebGL piece. The piece defines glutSwapBuffers (the batch is
-# drawn there) in place of Emscripten's, so it is linked as objects, as the page glue is, whose
-# context watch registers itself from a constructor.
-add_library(portable_gl STATIC ${PROJECT_SOURCE_DIR}/portable-gl/layer.cpp)
-target_include_directories(portable_gl PUBLIC ${PROJECT_SOURCE_DIR})
-add_library(web_platform OBJECT ${PROJECT_SOURCE_DIR}/portable-gl/web/web_backend.cpp
-                                ${CMAKE_CURRENT_LIST_DIR}/glue/page_glue.cpp)
+# The page glue, linked as objects: its context watch registers itself from a constructor.
+add_library(web_platform OBJECT ${CMAKE_CURRENT_LIST_DIR}/glue/page_glue.cpp)
 target_include_directories(web_platform PRIVATE ${PROJECT_SOURCE_DIR})
 
-# Everything a web program links but the layer itself (so a test can link a layer with a fault).
+# Everything a web program links but the layer itself (so a test can link a layer with a fault):
+# the page glue and the layer's WebGL piece (portable-gl/), which defines glutSwapBuffers (the
+# batch is drawn there) in place of Emscripten's.
 add_library(web_glut INTERFACE)
-target_link_libraries(web_glut INTERFACE $<TARGET_OBJECTS:web_platform>)
+target_link_libraries(web_glut INTERFACE $<TARGET_OBJECTS:web_platform> $<TARGET_OBJECTS:portable_gl_web>)
 target_link_options(web_glut INTERFACE
   -lglut                          # Emscripten's GLUT: window, main loop, elapsed time
   -sMIN_WEBGL_VERSION=1           # WebGL 1 only: what every browser offers
@@ -44,4 +41,4 @@ target_link_options(web_glut INTERFACE
   --js-library=${CMAKE_CURRENT_LIST_DIR}/study/study_glut.js)  # a study page runs the frames and the clock
 
 add_library(real_gl INTERFACE)
-target_link_libraries(real_gl INTERFACE web_glut portable_gl)
+target_link_libraries(real_gl INTERFACE web_glut $<TARGET_OBJECTS:portable_gl>)
