@@ -34,7 +34,7 @@ constexpr int kMaxPendingErrors = 16;
 // without waiting and checked before anything is read, so a pipe, a device or a directory
 // neither blocks nor streams.
 std::FILE* openRegularFile(const char* path) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     return nullptr;
   }
