@@ -9,14 +9,13 @@ directory is listed. A connection that stays silent, or sends its request too sl
 Ctrl-C stops it at any moment, without a word.
 """
 
-import os
 import signal
 
 
 def stop_quietly(signal_number, frame):
     """Ctrl-C: ends the process as the signal does by default, with no traceback."""
     signal.signal(signal.SIGINT, signal.SIG_DFL)
-    os.kill(os.getpid(), signal.SIGINT)
+    signal.raise_signal(signal.SIGINT)
 
 
 # Set before anything else, so that Ctrl-C at whatever point it comes (even while the modules
@@ -28,6 +27,7 @@ import argparse  # noqa: E402
 import errno  # noqa: E402
 import http.server  # noqa: E402
 import io  # noqa: E402
+import os  # noqa: E402
 import sys  # noqa: E402
 import time  # noqa: E402
 
