@@ -3,6 +3,9 @@
 #include "frame/tga_loader.h"
 
 #include <GL/gl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,34 @@ constexpr std::size_t kImageBlockBytes = 6;       // width, height (little-endia
 constexpr int kRgbBits = 24;                      // bits per pixel of a blue-green-red file
 constexpr int kRgbaBits = 32;                     // bits per pixel of a blue-green-red-alpha file
 constexpr std::size_t kFirstReadBytes = 1 << 16;  // bytes; the pixel buffer starts this large
+// Texels; the largest width or height taken (the immediate-mode layer's limit), so a larger
+// claim is refused before any pixel is read. A GL that takes less refuses the upload itself.
+constexpr std::size_t kMaxSide = 4096;
+// glGetError calls; more than any GL keeps error flags, so the check before the upload ends even
+// on a GL that keeps answering.
+constexpr int kMaxPendingErrors = 16;
+
+// Opens `path` for binary reading if it is a regular file, or returns null. The file is opened
+// without waiting and checked before anything is read, so a pipe, a device or a directory
+// neither blocks nor streams.
+std::FILE* openRegularFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    return nullptr;
+  }
+  struct stat status;
+  std::FILE* file = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    close(fd);
+  }
+  return file;
+}
+
+// Reads GL's error flags until none is left, so the check after the upload sees its own.
+void clearPendingErrors() {
+  for (int i = 0; i < kMaxPendingErrors && glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
 
 // Reads exactly `size` bytes into a new buffer, or returns null (and holds nothing) when the
 // file ends first or memory runs out. The buffer grows with the data that has actually arrived,
@@ -57,7 +88,7 @@ int loadTgaTexture(const char* path, int slot) {
   if (path == nullptr || slot < 0 || slot >= kTextureSlots) {
     return -1;
   }
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = openRegularFile(path);
   if (file == nullptr) {
     return -1;
   }
@@ -84,11 +115,11 @@ int loadTgaTexture(const char* path, int slot) {
   }
   const GLenum format = bits == kRgbBits ? GL_RGB : GL_RGBA;
   const std::size_t bytesPerPixel = static_cast<std::size_t>(bits) / 8;
-  // At most 65535 x 65535 x 4 bytes: more than 32 bits hold, so the count is never an int.
-  if (width != 0 && height > SIZE_MAX / bytesPerPixel / width) {
+  if (width > kMaxSide || height > kMaxSide) {
     std::fclose(file);
     return -1;
   }
+  // At most 4096 x 4096 x 4 bytes: the count fits in a GLsizei and in any size_t.
   const std::size_t size = width * height * bytesPerPixel;
 
   unsigned char* pixels = readPixels(file, size);
@@ -103,9 +134,11 @@ int loadTgaTexture(const char* path, int slot) {
     pixels[i + 2] = blue;
   }
 
+  clearPendingErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // rows are tightly packed, whatever the width
-  glGenTextures(1, &textureIds[slot]);
-  glBindTexture(GL_TEXTURE_2D, textureIds[slot]);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -114,5 +147,11 @@ int loadTgaTexture(const char* path, int slot) {
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(width), static_cast<GLsizei>(height),
                0, format, GL_UNSIGNED_BYTE, pixels);
   std::free(pixels);  // GL has its own copy of the image now
-  return static_cast<int>(textureIds[slot]);
+  // A GL that cannot take the image (a size it refuses, no memory) says so here; the slot then
+  // keeps its name and the new one is left holding no image.
+  if (glGetError() != GL_NO_ERROR) {
+    return -1;
+  }
+  textureIds[slot] = name;
+  return static_cast<int>(name);
 }

@@ -1,10 +1,12 @@
-// The TGA texture loader through the recording layer: what reaches GL from good files, and that
-// every bad file or argument returns -1 with no GL call, no slot changed and no descriptor kept.
+// The TGA texture loader through the recording layer: what reaches GL from good files, that every
+// bad file or argument returns -1 with no GL call, no slot changed and no descriptor kept, and
+// that an upload GL refuses returns -1 too.
 #include "frame/tga_loader.h"
 
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -84,7 +86,8 @@ std::vector<Call> asVector(recording::Calls calls) { return {calls.begin(), call
 
 // Every call a successful load makes, for the texture name `name`.
 std::vector<Call> uploadCalls(GLuint name, GLenum format, int width, int height) {
-  return {{"glPixelStorei", {GL_UNPACK_ALIGNMENT, 1}},
+  return {{"glGetError", {}},  // no error left from before, so the one after the upload is its own
+          {"glPixelStorei", {GL_UNPACK_ALIGNMENT, 1}},
           {"glGenTextures", {1}},
           {"glBindTexture", {GL_TEXTURE_2D, double(name)}},
           {"glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR}},
@@ -92,7 +95,8 @@ std::vector<Call> uploadCalls(GLuint name, GLenum format, int width, int height)
           {"glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT}},
           {"glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT}},
           {"glTexImage2D",
-           {GL_TEXTURE_2D, 0, double(format), double(width), double(height), 0, double(format), GL_UNSIGNED_BYTE}}};
+           {GL_TEXTURE_2D, 0, double(format), double(width), double(height), 0, double(format), GL_UNSIGNED_BYTE}},
+          {"glGetError", {}}};
 }
 
 // Fresh recording, every slot holding a recognisable name, and the descriptor count noted.
@@ -172,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"LargerThanTheFirstReadChunk", tgaFile(200, 200, 32, pattern(160000)), GL_RGBA, 200, 200,
                  swapped(pattern(160000), 4)},
         GoodCase{"WidthAndHeightUseTheirHighBytes", tgaFile(300, 257, 24, pattern(231300)), GL_RGB, 300, 257,
-                 swapped(pattern(231300), 3)}),
+                 swapped(pattern(231300), 3)},
+        GoodCase{"WidestTaken", tgaFile(4096, 1, 24, pattern(12288)), GL_RGB, 4096, 1, swapped(pattern(12288), 3)},
+        GoodCase{"TallestTaken", tgaFile(1, 4096, 32, pattern(16384)), GL_RGBA, 1, 4096, swapped(pattern(16384), 4)}),
     [](const testing::TestParamInfo<GoodCase>& info) { return info.param.name; });
 
 // ---- Files and arguments that fail ------------------------------------------------------------
@@ -222,14 +228,82 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"PixelDataOneByteShort", cutTo(kGood2x2, kGood2x2.size() - 1)},
                     BadCase{"NoPixelData", cutTo(kGood2x2, 18)},
                     BadCase{"LargePixelDataOneByteShort", tgaFile(200, 200, 32, pattern(159999))},
-                    // 17 GB claimed, 16 bytes given: fails on the data, not on an allocation of the claim.
+                    // 17 GB claimed, 16 bytes given: fails on the header, not on an allocation of the claim.
                     BadCase{"HugeClaimTinyData", tgaFile(65535, 65535, 32, pattern(16))},
+                    // Above the largest side any GL here takes, with every pixel given: refused on the
+                    // header, before a read that at 8192 x 8192 would be 256 MB.
+                    BadCase{"WiderThanTaken", tgaFile(4097, 1, 24, pattern(12291))},
+                    BadCase{"TallerThanTaken", tgaFile(1, 4097, 32, pattern(16388))},
+                    BadCase{"SquareClaim8192", tgaFile(8192, 8192, 32, pattern(16))},
                     // 8 and 16 bits: GL would read 4 bytes a pixel from a buffer of 1 or 2 a pixel.
                     BadCase{"Depth8", depthOnly(8)}, BadCase{"Depth16", depthOnly(16)},
                     // Below 8 bits the byte step per pixel would be 0.
                     BadCase{"Depth0", depthOnly(0)}, BadCase{"Depth7", depthOnly(7)}, BadCase{"Depth25", depthOnly(25)},
                     BadCase{"Depth48", depthOnly(48)}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+// ---- Files that are not regular files ------------------------------------------------------------
+
+class TgaLoaderPipes : public LoaderTest, public testing::Test {
+ protected:
+  void SetUp() override {
+    start();
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  }
+  void TearDown() override { unlink(path.c_str()); }
+  const std::string path = testing::TempDir() + "tga_loader_test_pipe.tga";
+};
+
+TEST_F(TgaLoaderPipes, AreRefusedWithoutWaitingOrReading) {
+  // A writer that has put a whole good file in it: still not a file, and nothing is read.
+  const int writer = open(path.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, kGood2x2.data(), kGood2x2.size()), static_cast<ssize_t>(kGood2x2.size()));
+  const int freeDescriptor = lowestFreeDescriptor();
+  EXPECT_EQ(loadTgaTexture(path.c_str(), kParticleTextureSlot), -1);
+  EXPECT_EQ(lowestFreeDescriptor(), freeDescriptor);
+  char waiting[64];
+  EXPECT_EQ(read(writer, waiting, sizeof waiting), static_cast<ssize_t>(kGood2x2.size())) << "the loader read the pipe";
+  close(writer);
+
+  // No writer: opening it for reading the usual way would wait for one forever.
+  EXPECT_EQ(loadTgaTexture(path.c_str(), kParticleTextureSlot), -1);
+
+  EXPECT_TRUE(recording::allCalls().empty());
+  expectSlotsUntouched();
+}
+
+// ---- Uploads GL refuses -------------------------------------------------------------------------
+
+class TgaLoaderUploads : public LoaderTest, public testing::Test {
+ protected:
+  void SetUp() override { start(); }
+  const std::string good = writeFile("uploads_good", kGood2x2);
+};
+
+TEST_F(TgaLoaderUploads, AFailedUploadReturnsMinusOneAndKeepsTheSlot) {
+  recording::textureImageError = GL_OUT_OF_MEMORY;
+
+  EXPECT_EQ(loadTgaTexture(good.c_str(), kParticleTextureSlot), -1);
+  EXPECT_EQ(recording::callsNamed(recording::allCalls(), "glTexImage2D").size(), 1u);
+  expectSlotsUntouched();
+  expectNoDescriptorKept();
+
+  // The GL takes the next image: the slot gets the name of that load.
+  recording::textureImageError = GL_NO_ERROR;
+  EXPECT_EQ(loadTgaTexture(good.c_str(), kParticleTextureSlot), 2);
+  EXPECT_EQ(textureIds[kParticleTextureSlot], 2u);
+}
+
+TEST_F(TgaLoaderUploads, AnErrorLeftFromBeforeIsNotTakenForTheUploads) {
+  recording::textureImageError = GL_INVALID_ENUM;
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);  // someone else's error
+  recording::textureImageError = GL_NO_ERROR;
+
+  EXPECT_EQ(loadTgaTexture(good.c_str(), kParticleTextureSlot), 1);
+  EXPECT_EQ(textureIds[kParticleTextureSlot], 1u);
+}
 
 // ---- Slots --------------------------------------------------------------------------------------
 

@@ -3,16 +3,57 @@
 usage: serve.py <site-dir> [port]   (port 0, the default, takes a free one; so does a port in use)
 
 Prints the address it serves on as its first line. Serves the files under <site-dir> and nothing
-else: paths are resolved and refused if they lead outside it (through "..", or a link), only GET
-and HEAD are answered, and no directory is listed.
+else: a path that leads outside it (through "..", or a link), names no file (a NUL, a file with a
+trailing slash) or names no regular file is answered 404, only GET and HEAD are answered, and no
+directory is listed. A connection that stays silent, or sends its request too slowly, is closed.
+Ctrl-C stops it at any moment, without a word.
 """
 
-import errno
-import http.server
-import os
-import sys
+import signal
+
+
+def stop_quietly(signal_number, frame):
+    """Ctrl-C: ends the process as the signal does by default, with no traceback."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.raise_signal(signal.SIGINT)
+
+
+# Set before anything else, so that Ctrl-C at whatever point it comes (even while the modules
+# below load, or one pressed just before this line ran) stops the server instead of raising
+# KeyboardInterrupt in the middle of some work.
+signal.signal(signal.SIGINT, stop_quietly)
+
+import argparse  # noqa: E402
+import errno  # noqa: E402
+import http.server  # noqa: E402
+import io  # noqa: E402
+import os  # noqa: E402
+import sys  # noqa: E402
+import time  # noqa: E402
 
 HOST = "127.0.0.1"  # loopback only: the site is for this machine's browser
+IDLE_SECONDS = 10  # seconds a connection may stay silent (or not take what is sent) before it is closed
+REQUEST_SECONDS = 20  # seconds from the start of a request to the end of its headers, however it trickles
+QUEUE_LENGTH = 128  # connections waiting to be accepted: a page's burst of downloads, and more
+NO_DESCRIPTOR_PAUSE_SECONDS = 0.1  # seconds to wait before accepting again when no descriptor is free
+
+
+class DeadlineReader(io.RawIOBase):
+    """The connection's incoming bytes, each read bounded by the idle limit and by its request's deadline."""
+
+    def __init__(self, handler):
+        super().__init__()
+        self.handler = handler
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        remaining = self.handler.deadline - time.monotonic()
+        if remaining <= 0:
+            raise TimeoutError("request too slow")
+        self.handler.connection.settimeout(min(remaining, IDLE_SECONDS))
+        return self.handler.connection.recv_into(buffer)
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
@@ -26,13 +67,45 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         ".cpp": "text/plain; charset=utf-8",  # the programs' sources, shown as text
         ".h": "text/plain; charset=utf-8",
     }
+    timeout = IDLE_SECONDS  # also bounds each write to a client that takes nothing
+
+    def setup(self):
+        super().setup()
+        self.rfile.close()  # read through the deadline instead
+        self.rfile = io.BufferedReader(DeadlineReader(self))
+
+    def handle_one_request(self):
+        self.deadline = time.monotonic() + REQUEST_SECONDS  # each request of a kept connection has its own
+        super().handle_one_request()
+
+    def parse_request(self):
+        parsed = super().parse_request()
+        self.connection.settimeout(IDLE_SECONDS)  # the reply's writes get the whole idle limit again
+        return parsed
 
     def translate_path(self, path):
+        """The file `path` names, resolved, with the request's trailing slash kept; None when the
+        path leads outside the site or names nothing that can be served."""
         root = os.path.realpath(self.directory)
-        resolved = os.path.realpath(super().translate_path(path))
+        mapped = super().translate_path(path)
+        if "\0" in mapped:
+            return None
+        resolved = os.path.realpath(mapped)
         if resolved != root and not resolved.startswith(root + os.sep):
-            return os.path.join(root, "\0outside")  # no such file: answered with 404
-        return resolved
+            return None
+        if os.path.isdir(resolved):
+            index = os.path.join(resolved, "index.html")
+            if os.path.exists(index) and not os.path.realpath(index).startswith(root + os.sep):
+                return None  # a directory whose index is a link out of the site
+        elif not os.path.isfile(resolved) and os.path.exists(resolved):
+            return None  # a pipe or a device: nothing to read to its end
+        return resolved + "/" if mapped.endswith("/") and resolved != root else resolved
+
+    def send_head(self):
+        if self.translate_path(self.path) is None:
+            self.send_error(404, "File not found")
+            return None
+        return super().send_head()  # which answers 404 for a file asked for with a trailing slash
 
     def list_directory(self, path):
         self.send_error(404, "No listing")
@@ -46,9 +119,35 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         pass  # quiet: the tests and ./run-web print what matters
 
 
+class Server(http.server.ThreadingHTTPServer):
+    request_queue_size = QUEUE_LENGTH
+
+    def get_request(self):
+        try:
+            return super().get_request()
+        except OSError as error:
+            if error.errno in (errno.EMFILE, errno.ENFILE):
+                # The waiting connection stays queued: wait for one of ours to end, not spin on it.
+                time.sleep(NO_DESCRIPTOR_PAUSE_SECONDS)
+            raise
+
+
+def port_number(text):
+    try:
+        port = int(text)
+    except ValueError:
+        port = -1
+    if not 0 <= port <= 65535:
+        raise argparse.ArgumentTypeError(f"not a port number from 0 to 65535: {text!r}")
+    return port
+
+
 def main():
-    site = sys.argv[1]
-    port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    parser = argparse.ArgumentParser(prog="serve.py", description="Serves the site on 127.0.0.1.")
+    parser.add_argument("site", help="the built site's directory")
+    parser.add_argument("port", nargs="?", type=port_number, default=0, help="0 (the default) for a free one")
+    arguments = parser.parse_args()
+    site = arguments.site
     if not os.path.isdir(site):
         sys.exit(f"serve.py: no site in {site} (build it first)")
 
@@ -56,17 +155,17 @@ def main():
         return SiteHandler(*args, directory=site, **kwargs)
 
     try:
-        server = http.server.ThreadingHTTPServer((HOST, port), handler)
+        try:
+            server = Server((HOST, arguments.port), handler)
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE:
+                raise
+            server = Server((HOST, 0), handler)
     except OSError as error:
-        if error.errno != errno.EADDRINUSE:
-            raise
-        server = http.server.ThreadingHTTPServer((HOST, 0), handler)
+        sys.exit(f"serve.py: cannot serve on {HOST}:{arguments.port}: {error.strerror}")
     with server:
         print(f"http://{HOST}:{server.server_port}/", flush=True)
-        try:
-            server.serve_forever()
-        except KeyboardInterrupt:
-            pass
+        server.serve_forever()
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ SEEDS = {
     "rgb_3x3_odd_rows.tga": tga(3, 3, 24, range(27)),
     "rgba_0x4_empty.tga": tga(0, 4, 32, []),
     "rgba_2x1_top_left.tga": tga(2, 1, 32, [10, 20, 30, 40, 11, 21, 31, 41], descriptor=0x28),
+    "rgb_4097x1_too_wide.tga": tga(4097, 1, 24, range(12)),
     "rle_2x2.tga": tga(2, 2, 24, range(12), header=bytes([0, 0, 10]) + HEADER[3:]),
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 constexpr GLuint kUntouched = 1000;       // what every slot holds before the load (+ slot)
 constexpr std::size_t kHeaderBytes = 18;  // fixed header and image block
+constexpr std::size_t kMaxSide = 4096;    // texels; the largest width or height the loader takes
 
 void require(bool condition, const char* what) {
   if (!condition) {
@@ -53,6 +54,9 @@ bool acceptable(const std::uint8_t* data, std::size_t size, std::size_t& pixelBy
   }
   const std::size_t width = data[12] | data[13] << 8;
   const std::size_t height = data[14] | data[15] << 8;
+  if (width > kMaxSide || height > kMaxSide) {
+    return false;
+  }
   pixelBytes = width * height * (data[16] / 8u);
   return size - kHeaderBytes >= pixelBytes;
 }

@@ -17,6 +17,7 @@
 namespace recording {
 
 int elapsedMs = 0;
+unsigned textureImageError = GL_NO_ERROR;
 bool enabled = true;
 
 namespace {
@@ -26,6 +27,7 @@ std::vector<std::size_t> frameStarts;  // index in callLog at which each display
 std::size_t mainLoopEnd = 0;           // index in callLog just past glutMainLoop
 std::vector<std::vector<unsigned char>> images;
 GLuint nextTextureName = 1;
+GLenum errorFlag = GL_NO_ERROR;  // what the next glGetError answers
 std::string title;
 Run currentRun;
 void (*reshapeCallback)(int, int) = nullptr;
@@ -83,6 +85,8 @@ void reset() {
   }
   std::srand(1);  // the state of an unseeded rand
   elapsedMs = 0;
+  textureImageError = GL_NO_ERROR;
+  errorFlag = GL_NO_ERROR;
   callLog.clear();
   frameStarts.clear();
   images.clear();
@@ -242,6 +246,13 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytesPerPixel;
   const auto* bytes = static_cast<const unsigned char*>(pixels);
   recording::images.emplace_back(bytes, bytes + (bytes != nullptr ? size : 0));
+  recording::errorFlag = recording::textureImageError;
+}
+GLenum glGetError() {
+  record("glGetError", {});
+  const GLenum error = recording::errorFlag;
+  recording::errorFlag = GL_NO_ERROR;
+  return error;
 }
 
 #endif  // RECORDING_WITHOUT_GL

@@ -50,6 +50,9 @@ void runProgram(int (*programMain)(int, char**), const Run& run = {});
 
 // What glutGet(GLUT_ELAPSED_TIME) answers; tests set it, e.g. from Run::beforeFrame.
 extern int elapsedMs;
+// The error that glTexImage2D raises for glGetError to report, as a GL that cannot take the image
+// does; 0 (GL_NO_ERROR, the value reset() sets) for none.
+extern unsigned textureImageError;
 // When false nothing is logged and the layer allocates nothing: a null GL for benchmarks and
 // for runs where only the programs' own work matters.
 extern bool enabled;
