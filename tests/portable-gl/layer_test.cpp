@@ -22,7 +22,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();  // what 0 times
 
 // One vertex as a draw hands it to the GL, decoded with the layer's own attribute pointers.
 struct Vertex {
-  float x, y, z;
+  float x, y, z, w;
   float r, g, b, a;
   float s, t;
 };
@@ -72,7 +72,7 @@ float readFloat(const std::vector<unsigned char>& bytes, std::size_t at) {
 }
 
 Vertex decode(std::size_t index) {
-  float fields[9];
+  float fields[10];
   int field = 0;
   for (const Attribute& attribute : captured.attributes) {
     for (GLint k = 0; k < attribute.size; ++k) {
@@ -80,7 +80,7 @@ Vertex decode(std::size_t index) {
                                   index * static_cast<std::size_t>(attribute.stride) + attribute.offset + 4 * k);
     }
   }
-  return {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8]};
+  return {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8], fields[9]};
 }
 
 Captured& state() { return captured; }
@@ -579,7 +579,8 @@ TEST_F(Layer, HandsBlendingAndTheDepthTestToTheGL) {
   glEnable(GL_TEXTURE_2D);
   glBegin(GL_POINTS), point(), glEnd();
   draws();
-  EXPECT_EQ(captured.enabled, (std::map<GLenum, bool>{{GL_BLEND, true}, {GL_DEPTH_TEST, true}}));
+  EXPECT_EQ(captured.enabled, (std::map<GLenum, bool>{
+                                  {GL_BLEND, true}, {GL_DEPTH_TEST, true}, {GL_CULL_FACE, false}, {GL_SCISSOR_TEST, false}}));
   EXPECT_EQ(captured.blendFunc[0], static_cast<GLenum>(GL_SRC_ALPHA));
   EXPECT_EQ(captured.blendFunc[1], static_cast<GLenum>(GL_ONE));
   EXPECT_EQ(captured.depthFunc, static_cast<GLenum>(GL_LEQUAL));
@@ -615,7 +616,7 @@ void insideBegin(const std::function<void()>& call) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, Errors,
     testing::Values(
-        ErrorCase{"PrimitiveNotDrawnHere", [] { glBegin(GL_POLYGON); }, GL_INVALID_ENUM},
+        ErrorCase{"NoSuchPrimitive", [] { glBegin(GL_POLYGON + 1); }, GL_INVALID_ENUM},
         ErrorCase{"CapabilityNotDrawnHere", [] { glEnable(GL_LIGHTING); }, GL_INVALID_ENUM},
         ErrorCase{"TextureMatrix", [] { glMatrixMode(GL_TEXTURE); }, GL_INVALID_ENUM},
         ErrorCase{"BlendFactorGL11LacksAsSource", [] { glBlendFunc(GL_SRC_COLOR, GL_ONE); }, GL_INVALID_ENUM},
