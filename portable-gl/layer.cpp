@@ -76,11 +76,11 @@ constexpr std::size_t kFirstBatchVertices = 4096;    // vertices the batch holds
 constexpr std::size_t kAssemblyRoom = 4;             // vertices an assembler may write past the last one given
 constexpr GLsizeiptr kFirstBufferBytes = 64 * 1024;  // bytes of the vertex buffer before it first grows
 constexpr int kShrinkFrames = 120;                   // frames over which the batch's largest need is watched
-constexpr std::size_t kShrinkFactor = 4;  // the batch shrinks when it holds this many times that need
-constexpr GLsizei kMaxTextureSize = 4096;  // texels; the largest width or height taken
-constexpr GLfloat kAlphaSteps = 255;       // steps of an 8-bit alpha, in which the alpha test compares
-constexpr GLsizei kInfoLogBytes = 4096;    // bytes of a shader's info log that are printed
-constexpr int kMaxStackDepth = 32;         // matrices each stack holds, the current one included
+constexpr std::size_t kShrinkFactor = 4;             // the batch shrinks when it holds this many times that need
+constexpr GLsizei kMaxTextureSize = 4096;            // texels; the largest width or height taken
+constexpr GLfloat kAlphaSteps = 255;                 // steps of an 8-bit alpha, in which the alpha test compares
+constexpr GLsizei kInfoLogBytes = 4096;              // bytes of a shader's info log that are printed
+constexpr int kMaxStackDepth = 32;                   // matrices each stack holds, the current one included
 constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;  // radians in one degree
 
 // ---- What the layer holds ---------------------------------------------------------------------
@@ -185,12 +185,12 @@ struct Layer {
   // Between glBegin and glEnd
   bool inBegin = false;
   GLenum mode = GL_POINTS;
-  int countdown = 0;            // vertices the primitive being given still needs
+  int countdown = 0;             // vertices the primitive being given still needs
   void (*assemble)() = nullptr;  // the mode's assembler, called when the countdown reaches 0
-  bool oddTriangle = false;     // a strip's next triangle is an odd one
-  bool polygonSpoilt = false;   // a vertex of the polygon being given is not finite
-  long assembled = 0;           // lines or triangles made since glBegin
-  Vertex loopFirst{};           // a line strip's first vertex, which closes a loop
+  bool oddTriangle = false;      // a strip's next triangle is an odd one
+  bool polygonSpoilt = false;    // a vertex of the polygon being given is not finite
+  long assembled = 0;            // lines or triangles made since glBegin
+  Vertex loopFirst{};            // a line strip's first vertex, which closes a loop
 
   // Matrices
   GLenum matrixMode = GL_MODELVIEW;
@@ -333,9 +333,11 @@ void makeBuffer() {
   gl.enableVertexAttribArray(0);
   gl.vertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, position)));
   gl.enableVertexAttribArray(1);
-  gl.vertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, attributes.color)));
+  gl.vertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride,
+                         reinterpret_cast<const void*>(offsetof(Vertex, attributes.color)));
   gl.enableVertexAttribArray(2);
-  gl.vertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, attributes.texCoord)));
+  gl.vertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                         reinterpret_cast<const void*>(offsetof(Vertex, attributes.texCoord)));
 }
 
 // ---- Textures on the real GL -------------------------------------------------------------------
@@ -982,7 +984,7 @@ StateValues stateOf(GLenum pname) {
       s.values[s.count++] = value;
     }
   };
-  auto window = [&s](GLenum name, bool set, const GLint (&box)[4]) {
+  auto window = [&s](GLenum name, bool set, const GLint(&box)[4]) {
     GLint values[4] = {box[0], box[1], box[2], box[3]};
     if (!set) {
       backend().getIntegerv(name, values);  // the window's own, set by the platform
@@ -993,47 +995,118 @@ StateValues stateOf(GLenum pname) {
   };
   const Attributes& c = layer.current;
   switch (pname) {
-    case GL_MATRIX_MODE: set({static_cast<double>(layer.matrixMode)}); break;
-    case GL_MODELVIEW_MATRIX: matrix(layer.modelView.top()); break;
-    case GL_PROJECTION_MATRIX: matrix(layer.projection.top()); break;
-    case GL_MODELVIEW_STACK_DEPTH: set({static_cast<double>(layer.modelView.depth)}); break;
-    case GL_PROJECTION_STACK_DEPTH: set({static_cast<double>(layer.projection.depth)}); break;
+    case GL_MATRIX_MODE:
+      set({static_cast<double>(layer.matrixMode)});
+      break;
+    case GL_MODELVIEW_MATRIX:
+      matrix(layer.modelView.top());
+      break;
+    case GL_PROJECTION_MATRIX:
+      matrix(layer.projection.top());
+      break;
+    case GL_MODELVIEW_STACK_DEPTH:
+      set({static_cast<double>(layer.modelView.depth)});
+      break;
+    case GL_PROJECTION_STACK_DEPTH:
+      set({static_cast<double>(layer.projection.depth)});
+      break;
     case GL_MAX_MODELVIEW_STACK_DEPTH:
-    case GL_MAX_PROJECTION_STACK_DEPTH: set({kMaxStackDepth}); break;
-    case GL_CURRENT_COLOR: set({c.color[0], c.color[1], c.color[2], c.color[3]}), s.normalized = true; break;
-    case GL_CURRENT_TEXTURE_COORDS: set({c.texCoord[0], c.texCoord[1], 0, 1}); break;
-    case GL_CURRENT_NORMAL: set({layer.normal[0], layer.normal[1], layer.normal[2]}); break;
+    case GL_MAX_PROJECTION_STACK_DEPTH:
+      set({kMaxStackDepth});
+      break;
+    case GL_CURRENT_COLOR:
+      set({c.color[0], c.color[1], c.color[2], c.color[3]}), s.normalized = true;
+      break;
+    case GL_CURRENT_TEXTURE_COORDS:
+      set({c.texCoord[0], c.texCoord[1], 0, 1});
+      break;
+    case GL_CURRENT_NORMAL:
+      set({layer.normal[0], layer.normal[1], layer.normal[2]});
+      break;
     case GL_COLOR_CLEAR_VALUE:
       set({layer.clearColor[0], layer.clearColor[1], layer.clearColor[2], layer.clearColor[3]});
       s.normalized = true;
       break;
-    case GL_DEPTH_CLEAR_VALUE: set({layer.clearDepth}), s.normalized = true; break;
-    case GL_VIEWPORT: window(GL_VIEWPORT, layer.viewportSet, layer.viewport); break;
-    case GL_SCISSOR_BOX: window(GL_SCISSOR_BOX, layer.scissorSet, layer.scissor); break;
-    case GL_BLEND: set({layer.blend ? 1.0 : 0.0}); break;
-    case GL_BLEND_SRC: set({static_cast<double>(layer.blendSource)}); break;
-    case GL_BLEND_DST: set({static_cast<double>(layer.blendDestination)}); break;
-    case GL_DEPTH_TEST: set({layer.depthTest ? 1.0 : 0.0}); break;
-    case GL_DEPTH_FUNC: set({static_cast<double>(layer.depthFunc)}); break;
-    case GL_DEPTH_WRITEMASK: set({layer.depthMask ? 1.0 : 0.0}); break;
-    case GL_ALPHA_TEST: set({layer.alphaTest ? 1.0 : 0.0}); break;
-    case GL_ALPHA_TEST_FUNC: set({static_cast<double>(layer.alphaFunc)}); break;
-    case GL_ALPHA_TEST_REF: set({layer.alphaReference}), s.normalized = true; break;
-    case GL_TEXTURE_2D: set({layer.texture2D ? 1.0 : 0.0}); break;
-    case GL_TEXTURE_BINDING_2D: set({static_cast<double>(boundTexture().name)}); break;
-    case GL_CULL_FACE: set({layer.cullFace ? 1.0 : 0.0}); break;
-    case GL_CULL_FACE_MODE: set({static_cast<double>(layer.cullFaceMode)}); break;
-    case GL_FRONT_FACE: set({static_cast<double>(layer.frontFace)}); break;
-    case GL_SCISSOR_TEST: set({layer.scissorTest ? 1.0 : 0.0}); break;
-    case GL_SHADE_MODEL: set({static_cast<double>(layer.shadeModel)}); break;
-    case GL_POINT_SIZE: set({layer.pointSize}); break;
-    case GL_LINE_WIDTH: set({layer.lineWidth}); break;
-    case GL_COLOR_MATERIAL_FACE: set({static_cast<double>(layer.colorMaterialFace)}); break;
-    case GL_COLOR_MATERIAL_PARAMETER: set({static_cast<double>(layer.colorMaterialMode)}); break;
-    case GL_UNPACK_ALIGNMENT: set({static_cast<double>(layer.unpackAlignment)}); break;
-    case GL_PACK_ALIGNMENT: set({static_cast<double>(layer.packAlignment)}); break;
-    case GL_MAX_TEXTURE_SIZE: set({kMaxTextureSize}); break;
-    default: break;
+    case GL_DEPTH_CLEAR_VALUE:
+      set({layer.clearDepth}), s.normalized = true;
+      break;
+    case GL_VIEWPORT:
+      window(GL_VIEWPORT, layer.viewportSet, layer.viewport);
+      break;
+    case GL_SCISSOR_BOX:
+      window(GL_SCISSOR_BOX, layer.scissorSet, layer.scissor);
+      break;
+    case GL_BLEND:
+      set({layer.blend ? 1.0 : 0.0});
+      break;
+    case GL_BLEND_SRC:
+      set({static_cast<double>(layer.blendSource)});
+      break;
+    case GL_BLEND_DST:
+      set({static_cast<double>(layer.blendDestination)});
+      break;
+    case GL_DEPTH_TEST:
+      set({layer.depthTest ? 1.0 : 0.0});
+      break;
+    case GL_DEPTH_FUNC:
+      set({static_cast<double>(layer.depthFunc)});
+      break;
+    case GL_DEPTH_WRITEMASK:
+      set({layer.depthMask ? 1.0 : 0.0});
+      break;
+    case GL_ALPHA_TEST:
+      set({layer.alphaTest ? 1.0 : 0.0});
+      break;
+    case GL_ALPHA_TEST_FUNC:
+      set({static_cast<double>(layer.alphaFunc)});
+      break;
+    case GL_ALPHA_TEST_REF:
+      set({layer.alphaReference}), s.normalized = true;
+      break;
+    case GL_TEXTURE_2D:
+      set({layer.texture2D ? 1.0 : 0.0});
+      break;
+    case GL_TEXTURE_BINDING_2D:
+      set({static_cast<double>(boundTexture().name)});
+      break;
+    case GL_CULL_FACE:
+      set({layer.cullFace ? 1.0 : 0.0});
+      break;
+    case GL_CULL_FACE_MODE:
+      set({static_cast<double>(layer.cullFaceMode)});
+      break;
+    case GL_FRONT_FACE:
+      set({static_cast<double>(layer.frontFace)});
+      break;
+    case GL_SCISSOR_TEST:
+      set({layer.scissorTest ? 1.0 : 0.0});
+      break;
+    case GL_SHADE_MODEL:
+      set({static_cast<double>(layer.shadeModel)});
+      break;
+    case GL_POINT_SIZE:
+      set({layer.pointSize});
+      break;
+    case GL_LINE_WIDTH:
+      set({layer.lineWidth});
+      break;
+    case GL_COLOR_MATERIAL_FACE:
+      set({static_cast<double>(layer.colorMaterialFace)});
+      break;
+    case GL_COLOR_MATERIAL_PARAMETER:
+      set({static_cast<double>(layer.colorMaterialMode)});
+      break;
+    case GL_UNPACK_ALIGNMENT:
+      set({static_cast<double>(layer.unpackAlignment)});
+      break;
+    case GL_PACK_ALIGNMENT:
+      set({static_cast<double>(layer.packAlignment)});
+      break;
+    case GL_MAX_TEXTURE_SIZE:
+      set({kMaxTextureSize});
+      break;
+    default:
+      break;
   }
   return s;
 }
@@ -1091,17 +1164,33 @@ void glBegin(GLenum mode) {
   void (*assemble)() = nullptr;
   int countdown = 0;  // vertices of the first primitive
   switch (mode) {
-    case GL_POINTS: assemble = assemblePoint, countdown = 1; break;
-    case GL_LINES: assemble = assembleLine, countdown = 2; break;
+    case GL_POINTS:
+      assemble = assemblePoint, countdown = 1;
+      break;
+    case GL_LINES:
+      assemble = assembleLine, countdown = 2;
+      break;
     case GL_LINE_STRIP:
-    case GL_LINE_LOOP: assemble = assembleLineStrip, countdown = 2; break;
-    case GL_TRIANGLES: assemble = assembleTriangle, countdown = 3; break;
+    case GL_LINE_LOOP:
+      assemble = assembleLineStrip, countdown = 2;
+      break;
+    case GL_TRIANGLES:
+      assemble = assembleTriangle, countdown = 3;
+      break;
     case GL_TRIANGLE_STRIP:
     case GL_TRIANGLE_FAN:
-    case GL_POLYGON: assemble = assembleJoined, countdown = 3; break;
-    case GL_QUADS: assemble = assembleQuad, countdown = 4; break;
-    case GL_QUAD_STRIP: assemble = assembleQuadStrip, countdown = 4; break;
-    default: setError(GL_INVALID_ENUM); return;
+    case GL_POLYGON:
+      assemble = assembleJoined, countdown = 3;
+      break;
+    case GL_QUADS:
+      assemble = assembleQuad, countdown = 4;
+      break;
+    case GL_QUAD_STRIP:
+      assemble = assembleQuadStrip, countdown = 4;
+      break;
+    default:
+      setError(GL_INVALID_ENUM);
+      return;
   }
   const Batch kind = batchFor(mode);
   if (kind != layer.batchKind) {
@@ -1254,9 +1343,7 @@ void glTexCoord3fv(const GLfloat* v) { glTexCoord2f(v[0], v[1]); }
 void glTexCoord3dv(const GLdouble* v) { glTexCoord2f(f(v[0]), f(v[1])); }
 
 // The normal is kept for glGet only: lighting is not drawn here.
-void glNormal3f(GLfloat x, GLfloat y, GLfloat z) {
-  layer.normal[0] = x, layer.normal[1] = y, layer.normal[2] = z;
-}
+void glNormal3f(GLfloat x, GLfloat y, GLfloat z) { layer.normal[0] = x, layer.normal[1] = y, layer.normal[2] = z; }
 void glNormal3d(GLdouble x, GLdouble y, GLdouble z) { glNormal3f(f(x), f(y), f(z)); }
 void glNormal3fv(const GLfloat* v) { glNormal3f(v[0], v[1], v[2]); }
 void glNormal3dv(const GLdouble* v) { glNormal3f(f(v[0]), f(v[1]), f(v[2])); }
@@ -1316,9 +1403,7 @@ void glTranslated(GLdouble x, GLdouble y, GLdouble z) { portableGl::translate(f(
 void glScalef(GLfloat x, GLfloat y, GLfloat z) { portableGl::scale(x, y, z); }
 void glScaled(GLdouble x, GLdouble y, GLdouble z) { portableGl::scale(f(x), f(y), f(z)); }
 void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) { portableGl::rotate(angle, x, y, z); }
-void glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
-  portableGl::rotate(f(angle), f(x), f(y), f(z));
-}
+void glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) { portableGl::rotate(f(angle), f(x), f(y), f(z)); }
 
 void glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar) {
   if (refusedInsideBegin()) {
@@ -1350,7 +1435,9 @@ void glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLd
   portableGl::multiplyCurrent(m);
 }
 
-void gluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top) { glOrtho(left, right, bottom, top, -1, 1); }
+void gluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top) {
+  glOrtho(left, right, bottom, top, -1, 1);
+}
 
 void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
   // GLU's matrix: f = cot(fovy / 2) over the aspect and f, and the depth rows that map zNear
@@ -1723,7 +1810,8 @@ const GLubyte* glGetString(GLenum name) {
     case GL_VERSION:
       if (layer.version.empty()) {
         const GLubyte* real = portableGl::backend().getString(GL_VERSION);
-        layer.version = std::string("1.1 portable-gl, on ") + (real != nullptr ? reinterpret_cast<const char*>(real) : "");
+        layer.version =
+            std::string("1.1 portable-gl, on ") + (real != nullptr ? reinterpret_cast<const char*>(real) : "");
       }
       return text(layer.version.c_str());
     case GL_EXTENSIONS:

@@ -579,8 +579,9 @@ TEST_F(Layer, HandsBlendingAndTheDepthTestToTheGL) {
   glEnable(GL_TEXTURE_2D);
   glBegin(GL_POINTS), point(), glEnd();
   draws();
-  EXPECT_EQ(captured.enabled, (std::map<GLenum, bool>{
-                                  {GL_BLEND, true}, {GL_DEPTH_TEST, true}, {GL_CULL_FACE, false}, {GL_SCISSOR_TEST, false}}));
+  EXPECT_EQ(captured.enabled,
+            (std::map<GLenum, bool>{
+                {GL_BLEND, true}, {GL_DEPTH_TEST, true}, {GL_CULL_FACE, false}, {GL_SCISSOR_TEST, false}}));
   EXPECT_EQ(captured.blendFunc[0], static_cast<GLenum>(GL_SRC_ALPHA));
   EXPECT_EQ(captured.blendFunc[1], static_cast<GLenum>(GL_ONE));
   EXPECT_EQ(captured.depthFunc, static_cast<GLenum>(GL_LEQUAL));
