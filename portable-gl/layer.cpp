@@ -49,7 +49,7 @@ constexpr bool kFaultQuadDiagonal = true;  // quads split on the other diagonal,
 constexpr bool kFaultQuadDiagonal = false;
 #endif
 #ifdef PORTABLE_GL_FAULT_UNCLAMPED_COLOR
-constexpr bool kFaultUnclampedColor = true;  // glColor keeps components outside [0, 1]
+constexpr bool kFaultUnclampedColor = true;  // colours outside [0, 1] are interpolated unclamped
 #else
 constexpr bool kFaultUnclampedColor = false;
 #endif
@@ -87,8 +87,8 @@ constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;  // radians
 
 // What every vertex takes from the current state: its colour and texture coordinate.
 struct Attributes {
-  GLfloat color[4] = {1, 1, 1, 1};  // GL's initial values
-  GLfloat texCoord[2] = {0, 0};
+  GLfloat color[4];
+  GLfloat texCoord[2];
 };
 
 // One vertex as the buffer holds it; the attribute locations follow the field order.
@@ -165,8 +165,8 @@ struct Layer {
   GLenum error = GL_NO_ERROR;   // the first error not yet read by glGetError
 
   // Current vertex attributes
-  Attributes current;
-  GLfloat normal[3] = {0, 0, 1};  // kept for glGet only: nothing is lit
+  Attributes current = {{1, 1, 1, 1}, {0, 0}};  // GL's initial values
+  GLfloat normal[3] = {0, 0, 1};                // kept for glGet only: nothing is lit
 
   // The batch: vertices from `storage` to `committed` are complete primitives of one kind, not
   // yet drawn; from there to `next` the primitive being given. `limit` leaves room for an
@@ -177,6 +177,7 @@ struct Layer {
   Vertex* committed = nullptr;
   Vertex* next = nullptr;
   Vertex* limit = nullptr;
+  Vertex* openLimit = nullptr;  // what `limit` is inside glBegin/glEnd
   Batch batchKind = Batch::Points;
   std::size_t framePeak = 0;   // vertices: the most the batch held in this frame
   std::size_t recentPeak = 0;  // and over the frames watched so far
@@ -187,10 +188,9 @@ struct Layer {
   GLenum mode = GL_POINTS;
   int countdown = 0;             // vertices the primitive being given still needs
   void (*assemble)() = nullptr;  // the mode's assembler, called when the countdown reaches 0
-  bool oddTriangle = false;      // a strip's next triangle is an odd one
-  bool polygonSpoilt = false;    // a vertex of the polygon being given is not finite
-  long assembled = 0;            // lines or triangles made since glBegin
-  Vertex loopFirst{};            // a line strip's first vertex, which closes a loop
+  GLfloat spoilt = 0;  // the sum of x - x over the coordinates given since the last primitive: 0 if all finite
+  long assembled = 0;  // lines or triangles made since glBegin
+  Vertex loopFirst{};  // a line strip's first vertex, which closes a loop
 
   // Matrices
   GLenum matrixMode = GL_MODELVIEW;
@@ -287,8 +287,9 @@ GLuint compileShader(GLenum type, const char* defines, const char* source, const
 
 void makeProgram(Program& program, bool textured, bool alphaTested) {
   const Backend& gl = *layer.gl;
-  char defines[64] = "";
-  std::snprintf(defines, sizeof defines, "%s%s", textured ? kTexturedDefine : "", alphaTested ? kAlphaTestDefine : "");
+  char defines[96] = "";
+  std::snprintf(defines, sizeof defines, "%s%s%s", textured ? kTexturedDefine : "", alphaTested ? kAlphaTestDefine : "",
+                kFaultUnclampedColor ? kUnclampedDefine : "");
   const GLuint vertexShader = compileShader(GL_VERTEX_SHADER, defines, kVertexShader, "vertex shader's compilation");
   const GLuint fragmentShader =
       compileShader(GL_FRAGMENT_SHADER, defines, kFragmentShader, "fragment shader's compilation");
@@ -441,7 +442,7 @@ const Backend& backend() {
 std::size_t batchVertices() { return static_cast<std::size_t>(layer.next - layer.storage.get()); }
 
 // Where a vertex given now may be stored: the end of the batch while inside glBegin/glEnd.
-void openBatch() { layer.limit = layer.storage.get() + (layer.capacity - kAssemblyRoom); }
+void openBatch() { layer.limit = layer.openLimit; }
 void closeBatch() { layer.limit = nullptr; }
 
 // Moves the batch to storage of `capacity` vertices (at least what it holds, plus room).
@@ -454,22 +455,12 @@ void reallocate(std::size_t capacity) {
   }
   layer.storage = std::move(storage);
   layer.capacity = capacity;
+  layer.openLimit = layer.storage.get() + (capacity - kAssemblyRoom);
   layer.committed = layer.storage.get() + complete;
   layer.next = layer.storage.get() + held;
   if (layer.inBegin) {
     openBatch();
   }
-}
-
-// Where the vertex being given goes when addVertex finds no room: null outside glBegin/glEnd
-// (GL leaves such a vertex undefined: nothing is drawn), else a grown batch's end.
-[[gnu::noinline]] Vertex* makeRoom() {
-  if (!layer.inBegin) {
-    return nullptr;
-  }
-  const std::size_t needed = batchVertices() + 1 + kAssemblyRoom;
-  reallocate(std::max({needed, layer.capacity * 2, kFirstBatchVertices}));
-  return layer.next;
 }
 
 // At the end of a frame: when the batch has held far more than the frames watched needed, it is
@@ -594,15 +585,17 @@ void shadeFlat(Vertex* first, std::size_t count, std::size_t provoking) {
 }
 
 // The `count` vertices before `next` are a complete primitive. One with a vertex that is not a
-// finite number is left out, as GL 1.1 shows nothing of it (and a GPU might show anything).
-void commit(std::size_t count, std::size_t provoking) {
-  Vertex* first = layer.next - count;
-  if (!allFinite(first, count)) [[unlikely]] {
-    layer.next = first;
+// finite number (`spoilt` says so) is left out, as GL 1.1 shows nothing of it (and a GPU might
+// show anything).
+template <std::size_t count, std::size_t provoking>
+void commit() {
+  if (layer.spoilt != 0) [[unlikely]] {
+    layer.next -= count;
+    layer.spoilt = 0;
     return;
   }
   if (layer.shadeModel == GL_FLAT) [[unlikely]] {
-    shadeFlat(first, count, provoking);
+    shadeFlat(layer.next - count, count, provoking);
   }
   layer.committed = layer.next;
 }
@@ -610,24 +603,30 @@ void commit(std::size_t count, std::size_t provoking) {
 // The assemblers, one per glBegin mode: each is called when its countdown reaches 0 and sets it
 // again for the next primitive.
 void assemblePoint() {
-  commit(1, 0);
+  commit<1, 0>();
   layer.countdown = 1;
 }
 
 void assembleLine() {
-  commit(2, 1);
+  commit<2, 1>();
   layer.countdown = 2;
 }
 
 void assembleTriangle() {
-  commit(3, 2);
+  commit<3, 2>();
   layer.countdown = 3;
 }
 
 // Two triangles on GL's diagonal, v0-v2: the four are rewritten in place into six,
 // v0 v1 v2 v0 v2 v3. Flat shading takes the colour of v3 for the whole quad.
 void assembleQuad() {
+  layer.countdown = 4;
   Vertex* q = layer.next - 4;
+  if (layer.spoilt != 0) [[unlikely]] {
+    layer.next = q;
+    layer.spoilt = 0;
+    return;
+  }
   if constexpr (kFaultQuadDiagonal) {  // v0 v1 v3 v1 v2 v3
     const Vertex v1 = q[1], v2 = q[2];
     q[2] = q[3];
@@ -640,9 +639,12 @@ void assembleQuad() {
     q[3] = q[0];
   }
   layer.next = q + 6;
-  commit(6, 5);
-  layer.countdown = 4;
+  commit<6, 5>();
 }
+
+// In the modes below a vertex belongs to more than one primitive, so each primitive is checked
+// for vertices that are not finite on its own.
+void checkJoined(Vertex* first, std::size_t count) { layer.spoilt = allFinite(first, count) ? 0 : 1; }
 
 // A line strip or loop as separate lines: each new vertex ends the line from the previous one,
 // and a copy of it, as it was given, begins the next.
@@ -652,7 +654,8 @@ void assembleLineStrip() {
     layer.loopFirst = line[0];
   }
   line[2] = line[1];
-  commit(2, 1);
+  checkJoined(line, 2);
+  commit<2, 1>();
   const bool leftOut = layer.next == line;
   if (leftOut) {
     line[0] = line[2];  // its end still begins the next line
@@ -664,44 +667,51 @@ void assembleLineStrip() {
 // A strip, fan or polygon as separate triangles, each made of the two vertices kept from the
 // last one and the new one. Copies of the two the next triangle needs follow it, taken as they
 // were given; a strip's odd triangles swap their first two so that all turn the same way.
-// A polygon's triangles are kept together until glEnd, which leaves all out if any was spoilt.
+// A polygon's triangles are kept together until glEnd, which leaves all out if a vertex of it
+// was not finite.
 void assembleJoined() {
   Vertex* t = layer.next - 3;
-  const bool fan = layer.mode != GL_TRIANGLE_STRIP && layer.mode != GL_QUAD_STRIP;
-  t[3] = fan ? t[0] : t[1];
+  const bool strip = layer.mode == GL_TRIANGLE_STRIP;
+  t[3] = strip ? t[1] : t[0];
   t[4] = t[2];
-  if (layer.mode == GL_TRIANGLE_STRIP && layer.oddTriangle && !kFaultStripOrder) {
+  if (strip && (layer.assembled & 1) != 0 && !kFaultStripOrder) {
     std::swap(t[0], t[1]);
   }
-  layer.oddTriangle = !layer.oddTriangle;
   ++layer.assembled;
-  const bool finite = allFinite(t, 3);
+  layer.next = t + 5;
+  layer.countdown = 1;
   if (layer.mode == GL_POLYGON) {
-    layer.polygonSpoilt = layer.polygonSpoilt || !finite;
     if (layer.shadeModel == GL_FLAT) {
       shadeFlat(t, 3, 0);  // a polygon takes the colour of its first vertex
     }
-  } else if (!finite) {
+    return;  // spoilt sums the whole polygon's vertices
+  }
+  checkJoined(t, 3);
+  if (layer.spoilt != 0) {
     t[0] = t[3], t[1] = t[4];
     layer.next = t + 2;
-    layer.countdown = 1;
+    layer.spoilt = 0;
     return;
-  } else {
-    if (layer.shadeModel == GL_FLAT) {
-      shadeFlat(t, 3, 2);
-    }
-    layer.committed = t + 3;
   }
-  layer.next = t + 5;
-  layer.countdown = 1;
+  if (layer.shadeModel == GL_FLAT) {
+    shadeFlat(t, 3, 2);
+  }
+  layer.committed = t + 3;
 }
 
 // A quad strip's quads, each from the two vertices kept from the last and two new ones, v0 v1
 // v3 v2 of GL's numbering, split on the diagonal from v0 as GL_QUADS are; the last two given are
 // copied after them for the next quad. Flat shading takes the colour of the last given.
 void assembleQuadStrip() {
+  layer.countdown = 2;
   Vertex* q = layer.next - 4;  // as given: a b c d, the quad a b d c
   const Vertex c = q[2], d = q[3];
+  if (!allFinite(q, 4)) {
+    q[0] = c, q[1] = d;
+    layer.next = q + 2;
+    layer.spoilt = 0;
+    return;
+  }
   // a b d, a d c, then c d kept
   q[2] = d;
   q[3] = q[0];
@@ -709,28 +719,24 @@ void assembleQuadStrip() {
   q[5] = c;
   q[6] = c;
   q[7] = d;
-  layer.next = q + 6;
-  if (!allFinite(q, 6)) {
-    q[0] = c, q[1] = d;
-    layer.next = q + 2;
-  } else {
-    if (layer.shadeModel == GL_FLAT) {
-      shadeFlat(q, 6, 2);
-    }
-    layer.committed = q + 6;
-    layer.next = q + 8;
+  if (layer.shadeModel == GL_FLAT) {
+    shadeFlat(q, 6, 2);
   }
-  layer.countdown = 2;
+  layer.spoilt = 0;
+  layer.committed = q + 6;
+  layer.next = q + 8;
 }
 
-// The vertex (x, y, z, w) with the current attributes, at the end of the batch.
+void addVertexAfterGrowing(GLfloat x, GLfloat y, GLfloat z, GLfloat w);
+
+// The vertex (x, y, z, w) with the current attributes, at the end of the batch. Whether its
+// coordinates are finite is summed into `spoilt` for the assembler (w only when given: 1 is).
+template <bool givenW = true>
 inline void addVertex(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
   Vertex* v = layer.next;
   if (v >= layer.limit) [[unlikely]] {
-    v = makeRoom();
-    if (v == nullptr) {
-      return;
-    }
+    addVertexAfterGrowing(x, y, z, w);
+    return;
   }
   v->position[0] = x;
   v->position[1] = y;
@@ -738,23 +744,40 @@ inline void addVertex(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
   v->position[3] = w;
   v->attributes = layer.current;
   layer.next = v + 1;
+  layer.spoilt += givenW ? (x - x) + (y - y) + (z - z) + (w - w) : (x - x) + (y - y) + (z - z);
   if (--layer.countdown == 0) {
     layer.assemble();
   }
 }
 
-Batch batchFor(GLenum mode) {
-  switch (mode) {
-    case GL_POINTS:
-      return Batch::Points;
-    case GL_LINES:
-    case GL_LINE_STRIP:
-    case GL_LINE_LOOP:
-      return Batch::Lines;
-    default:
-      return Batch::Triangles;
+inline void addVertex(GLfloat x, GLfloat y, GLfloat z) { addVertex<false>(x, y, z, 1); }
+
+// Outside glBegin/glEnd a vertex is dropped (GL leaves it undefined: nothing is drawn); inside,
+// the batch grows and takes it.
+[[gnu::noinline]] void addVertexAfterGrowing(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+  if (!layer.inBegin) {
+    return;
   }
+  const std::size_t needed = batchVertices() + 1 + kAssemblyRoom;
+  reallocate(std::max({needed, layer.capacity * 2, kFirstBatchVertices}));
+  addVertex<true>(x, y, z, w);
 }
+
+// How each glBegin mode is taken: its assembler, the vertices of its first primitive, and what
+// the batch draws it as. Indexed by the mode, GL_POINTS (0) to GL_POLYGON (9).
+struct Mode {
+  void (*assemble)();
+  int countdown;
+  Batch kind;
+};
+constexpr Mode kModes[] = {
+    {assemblePoint, 1, Batch::Points},        {assembleLine, 2, Batch::Lines},
+    {assembleLineStrip, 2, Batch::Lines},     {assembleLineStrip, 2, Batch::Lines},
+    {assembleTriangle, 3, Batch::Triangles},  {assembleJoined, 3, Batch::Triangles},
+    {assembleJoined, 3, Batch::Triangles},    {assembleQuad, 4, Batch::Triangles},
+    {assembleQuadStrip, 4, Batch::Triangles}, {assembleJoined, 3, Batch::Triangles},
+};
+static_assert(GL_POINTS == 0 && GL_LINE_LOOP == 2 && GL_LINE_STRIP == 3 && GL_POLYGON == 9);
 
 // ---- Matrices ---------------------------------------------------------------------------------
 
@@ -899,7 +922,11 @@ constexpr GLenum kMinFilters[] = {GL_NEAREST,
 constexpr GLenum kMagFilters[] = {GL_NEAREST, GL_LINEAR};
 constexpr GLenum kWrapModes[] = {GL_REPEAT, GL_CLAMP, GL_CLAMP_TO_EDGE};
 
-GLfloat clamped(GLfloat value) { return std::min(std::max(value, GLfloat{0}), GLfloat{1}); }
+// Written so that it compiles to a maximum and a minimum, with no branch (not a number gives 0).
+inline GLfloat clamped(GLfloat value) {
+  const GLfloat atLeastZero = value > 0 ? value : 0;
+  return atLeastZero < 1 ? atLeastZero : 1;
+}
 
 bool isPowerOfTwo(GLsizei n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -1161,51 +1188,22 @@ void glBegin(GLenum mode) {
     return;
   }
   using namespace portableGl;
-  void (*assemble)() = nullptr;
-  int countdown = 0;  // vertices of the first primitive
-  switch (mode) {
-    case GL_POINTS:
-      assemble = assemblePoint, countdown = 1;
-      break;
-    case GL_LINES:
-      assemble = assembleLine, countdown = 2;
-      break;
-    case GL_LINE_STRIP:
-    case GL_LINE_LOOP:
-      assemble = assembleLineStrip, countdown = 2;
-      break;
-    case GL_TRIANGLES:
-      assemble = assembleTriangle, countdown = 3;
-      break;
-    case GL_TRIANGLE_STRIP:
-    case GL_TRIANGLE_FAN:
-    case GL_POLYGON:
-      assemble = assembleJoined, countdown = 3;
-      break;
-    case GL_QUADS:
-      assemble = assembleQuad, countdown = 4;
-      break;
-    case GL_QUAD_STRIP:
-      assemble = assembleQuadStrip, countdown = 4;
-      break;
-    default:
-      setError(GL_INVALID_ENUM);
-      return;
+  if (mode > GL_POLYGON) {
+    setError(GL_INVALID_ENUM);
+    return;
   }
-  const Batch kind = batchFor(mode);
-  if (kind != layer.batchKind) {
+  const Mode& taken = kModes[mode];
+  if (taken.kind != layer.batchKind) {
     drawBatch();
-    layer.batchKind = kind;
+    layer.batchKind = taken.kind;
   }
-  if (layer.capacity == 0) {
+  if (layer.capacity == 0) [[unlikely]] {
     reallocate(kFirstBatchVertices);
   }
   layer.inBegin = true;
   layer.mode = mode;
-  layer.assemble = assemble;
-  layer.countdown = countdown;
-  layer.oddTriangle = false;
-  layer.polygonSpoilt = false;
+  layer.assemble = taken.assemble;
+  layer.countdown = taken.countdown;
   layer.assembled = 0;
   openBatch();
 }
@@ -1220,11 +1218,13 @@ void glEnd() {
     // The closing line, from the last vertex (kept as the next line's start) to the first.
     layer.next = layer.committed + 1;
     *layer.next++ = layer.loopFirst;
-    commit(2, 1);
-  } else if (layer.mode == GL_POLYGON && layer.assembled > 0 && !layer.polygonSpoilt) {
+    checkJoined(layer.next - 2, 2);
+    commit<2, 1>();
+  } else if (layer.mode == GL_POLYGON && layer.assembled > 0 && layer.spoilt == 0) {
     layer.committed = layer.next - 2;  // every triangle, without the two kept for a next one
   }
   layer.next = layer.committed;  // an unfinished primitive draws nothing
+  layer.spoilt = 0;
   layer.inBegin = false;
   closeBatch();
 }
@@ -1243,15 +1243,10 @@ GLfloat signedColor(long long value) {
 }
 constexpr GLfloat kUnsignedByteLevels = 255;  // steps from 0 to 1 of an unsigned byte component
 
-void setColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
-  // GL 1.1 clamps the colour to [0, 1] before it is interpolated (lighting being off).
+// The current colour is kept as given, as GL 1.1 keeps it; the shader clamps it per vertex.
+inline void setColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
   GLfloat* color = layer.current.color;
-  if constexpr (portableGl::kFaultUnclampedColor) {
-    color[0] = red, color[1] = green, color[2] = blue, color[3] = alpha;
-  } else {
-    using portableGl::clamped;
-    color[0] = clamped(red), color[1] = clamped(green), color[2] = clamped(blue), color[3] = clamped(alpha);
-  }
+  color[0] = red, color[1] = green, color[2] = blue, color[3] = alpha;
 }
 
 GLfloat f(GLdouble value) { return static_cast<GLfloat>(value); }
@@ -1260,22 +1255,22 @@ GLfloat f(GLshort value) { return static_cast<GLfloat>(value); }
 
 }  // namespace
 
-void glVertex2f(GLfloat x, GLfloat y) { addVertex(x, y, 0, 1); }
-void glVertex2d(GLdouble x, GLdouble y) { addVertex(f(x), f(y), 0, 1); }
-void glVertex2i(GLint x, GLint y) { addVertex(f(x), f(y), 0, 1); }
-void glVertex2s(GLshort x, GLshort y) { addVertex(f(x), f(y), 0, 1); }
-void glVertex2fv(const GLfloat* v) { addVertex(v[0], v[1], 0, 1); }
-void glVertex2dv(const GLdouble* v) { addVertex(f(v[0]), f(v[1]), 0, 1); }
-void glVertex2iv(const GLint* v) { addVertex(f(v[0]), f(v[1]), 0, 1); }
-void glVertex2sv(const GLshort* v) { addVertex(f(v[0]), f(v[1]), 0, 1); }
-void glVertex3f(GLfloat x, GLfloat y, GLfloat z) { addVertex(x, y, z, 1); }
-void glVertex3d(GLdouble x, GLdouble y, GLdouble z) { addVertex(f(x), f(y), f(z), 1); }
-void glVertex3i(GLint x, GLint y, GLint z) { addVertex(f(x), f(y), f(z), 1); }
-void glVertex3s(GLshort x, GLshort y, GLshort z) { addVertex(f(x), f(y), f(z), 1); }
-void glVertex3fv(const GLfloat* v) { addVertex(v[0], v[1], v[2], 1); }
-void glVertex3dv(const GLdouble* v) { addVertex(f(v[0]), f(v[1]), f(v[2]), 1); }
-void glVertex3iv(const GLint* v) { addVertex(f(v[0]), f(v[1]), f(v[2]), 1); }
-void glVertex3sv(const GLshort* v) { addVertex(f(v[0]), f(v[1]), f(v[2]), 1); }
+void glVertex2f(GLfloat x, GLfloat y) { addVertex(x, y, 0); }
+void glVertex2d(GLdouble x, GLdouble y) { addVertex(f(x), f(y), 0); }
+void glVertex2i(GLint x, GLint y) { addVertex(f(x), f(y), 0); }
+void glVertex2s(GLshort x, GLshort y) { addVertex(f(x), f(y), 0); }
+void glVertex2fv(const GLfloat* v) { addVertex(v[0], v[1], 0); }
+void glVertex2dv(const GLdouble* v) { addVertex(f(v[0]), f(v[1]), 0); }
+void glVertex2iv(const GLint* v) { addVertex(f(v[0]), f(v[1]), 0); }
+void glVertex2sv(const GLshort* v) { addVertex(f(v[0]), f(v[1]), 0); }
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z) { addVertex(x, y, z); }
+void glVertex3d(GLdouble x, GLdouble y, GLdouble z) { addVertex(f(x), f(y), f(z)); }
+void glVertex3i(GLint x, GLint y, GLint z) { addVertex(f(x), f(y), f(z)); }
+void glVertex3s(GLshort x, GLshort y, GLshort z) { addVertex(f(x), f(y), f(z)); }
+void glVertex3fv(const GLfloat* v) { addVertex(v[0], v[1], v[2]); }
+void glVertex3dv(const GLdouble* v) { addVertex(f(v[0]), f(v[1]), f(v[2])); }
+void glVertex3iv(const GLint* v) { addVertex(f(v[0]), f(v[1]), f(v[2])); }
+void glVertex3sv(const GLshort* v) { addVertex(f(v[0]), f(v[1]), f(v[2])); }
 void glVertex4f(GLfloat x, GLfloat y, GLfloat z, GLfloat w) { addVertex(x, y, z, w); }
 void glVertex4d(GLdouble x, GLdouble y, GLdouble z, GLdouble w) { addVertex(f(x), f(y), f(z), f(w)); }
 void glVertex4i(GLint x, GLint y, GLint z, GLint w) { addVertex(f(x), f(y), f(z), f(w)); }

@@ -8,9 +8,11 @@ namespace portableGl {
 // when GL 1.1 would do neither: these lines go before the sources to make a variant.
 inline constexpr const char* kTexturedDefine = "#define TEXTURED\n";
 inline constexpr const char* kAlphaTestDefine = "#define ALPHA_TEST\n";
+inline constexpr const char* kUnclampedDefine = "#define UNCLAMPED\n";  // a deliberate fault's copy only
 
 // The current colour and texture coordinate ride with each vertex; the position goes through
-// the product of the projection and model-view matrices. Points are as wide as glPointSize says.
+// the product of the projection and model-view matrices. GL 1.1 keeps the current colour as it is
+// given and clamps it to [0, 1] before it is interpolated (lighting being off): here, per vertex. Points are as wide as glPointSize says.
 inline constexpr const char* kVertexShader = R"(
 attribute vec4 a_position;
 attribute vec4 a_color;
@@ -24,7 +26,11 @@ varying vec2 v_texCoord;
 void main() {
   gl_Position = u_modelViewProjection * a_position;
   gl_PointSize = u_pointSize;
+#ifdef UNCLAMPED
   v_color = a_color;
+#else
+  v_color = clamp(a_color, 0.0, 1.0);
+#endif
 #ifdef TEXTURED
   v_texCoord = a_texCoord;
 #endif

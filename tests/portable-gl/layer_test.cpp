@@ -346,16 +346,17 @@ TEST_F(Layer, StartsWithWhiteAndTextureCoordinateZero) {
   EXPECT_EQ((std::vector<float>{v.r, v.g, v.b, v.a, v.s, v.t}), (std::vector<float>{1, 1, 1, 1, 0, 0}));
 }
 
-TEST_F(Layer, ClampsColoursToZeroToOne) {
-  glColor3f(1.5f, -0.25f, 0.5f);
-  glBegin(GL_POINTS), point(), glEnd();
+// GL 1.1 keeps the current colour as given and clamps it only before interpolation: the vertex
+// carries it unclamped and the program's vertex shader clamps it (the pictures show the result).
+TEST_F(Layer, KeepsColoursAsGivenAndClampsThemInTheShader) {
   glColor4f(2, 0.25f, -kInf, kInf);
+  GLfloat current[4];
+  glGetFloatv(GL_CURRENT_COLOR, current);
+  EXPECT_EQ((std::vector<float>(current, current + 4)), (std::vector<float>{2, 0.25f, -kInf, kInf}));
   glBegin(GL_POINTS), point(), glEnd();
-  const auto& vertices = draws().at(0).vertices;
-  EXPECT_EQ((std::vector<float>{vertices[0].r, vertices[0].g, vertices[0].b, vertices[0].a}),
-            (std::vector<float>{1, 0, 0.5f, 1}));
-  EXPECT_EQ((std::vector<float>{vertices[1].r, vertices[1].g, vertices[1].b, vertices[1].a}),
-            (std::vector<float>{1, 0.25f, 0, 1}));
+  const Vertex v = draws().at(0).vertices.at(0);
+  EXPECT_EQ((std::vector<float>{v.r, v.g, v.b, v.a}), (std::vector<float>{2, 0.25f, -kInf, kInf}));
+  EXPECT_TRUE(drawnWith("clamp(a_color, 0.0, 1.0)"));
 }
 
 // Each vertex keeps the colour and texture coordinate current when it was given.
