@@ -9,8 +9,8 @@ squares of their own glBegin/glEnd, as particles02; binds: 16,000 texture names 
 through the layer on its null backend, and through bench/plain_loop.cpp. Each runs under callgrind
 for N and 2N frames (3 and 6); the difference, over N frames and the vertices (blocks, binds) of a
 frame, is what one costs, start-up cancelled out. Counted: the instructions executed in the
-functions of the layer's sources (portable-gl/) or of the plain loop, with what the compiler
-inlined into them; the C library's copies are left out, as is the driver (there is none). The
+executable's functions but the workloads' own (the layer, with what the compiler inlined into
+it), or in the plain loop's; the C library's copies are left out, as is the driver (there is none). The
 counts are exact: every run gives the same figures. The table is written into
 docs/benchmarks.md between its markers (with --only or --no-write, printed).
 """
@@ -42,27 +42,27 @@ WORKLOADS = {
 }  # fmt: skip
 
 
-def own_instructions(path, source_part):
-    """Instructions executed in the functions whose source file's path has source_part in it."""
+def own_instructions(path, executable, plain):
+    """Instructions executed in the functions of `executable` that are the plain loop's (plain) or
+    the layer's: every function there but the workloads' own (the C runtime's few cancel out)."""
     total = 0
-    file_of_function = ""
-    counted = False
-    current_file = ""
+    obj = code_file = ""
+    counted = call_cost_follows = False
     for key, value, line in callgrind.lines(path):
-        if key == "fl":
-            current_file = value
+        if key == "ob":
+            obj = value
+        elif key == "fl":
+            code_file = value  # the file of the function named next
         elif key == "fn":
-            file_of_function = current_file
-            counted = source_part in file_of_function
-        elif key in ("calls",):
-            counted_call = True  # the next cost line is a callee's inclusive cost: skipped below
-            skip_next = counted_call
-            continue
+            in_plain_loop = code_file.endswith("bench/plain_loop.cpp")
+            in_bench = "/bench/" in code_file
+            counted = obj == executable and (in_plain_loop if plain else not in_bench)
+        elif key == "calls":
+            call_cost_follows = True  # the next cost line is the callee's inclusive cost
         elif line[:1].isdigit() or line[:1] in "+-*":
-            if locals().get("skip_next"):
-                skip_next = False
-                continue
-            if counted:
+            if call_cost_follows:
+                call_cost_follows = False
+            elif counted:
                 parts = line.split()
                 total += int(parts[1]) if len(parts) > 1 else 0
     return total
@@ -73,7 +73,7 @@ def counted_run(build, workload, frames, plain, work_dir):
     command = [os.path.join(build, "bin", "layer_workloads"), workload, str(frames)] + (["--plain"] if plain else [])
     subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + command,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    return own_instructions(out, "bench/plain_loop.cpp" if plain else "portable-gl/")
+    return own_instructions(out, os.path.realpath(command[0]), plain)
 
 
 def per_unit(build, workload, frames, plain, work_dir):

@@ -1183,23 +1183,12 @@ extern "C" void portableGlContextRestored() {
 
 // ---- glBegin / glEnd ------------------------------------------------------------------------------
 
-void glBegin(GLenum mode) {
-  if (refusedInsideBegin()) {
-    return;
-  }
-  using namespace portableGl;
-  if (mode > GL_POLYGON) {
-    setError(GL_INVALID_ENUM);
-    return;
-  }
+namespace portableGl {
+namespace {
+
+// Starts taking the vertices of `mode`, which the batch can hold as they come.
+inline void begin(GLenum mode) {
   const Mode& taken = kModes[mode];
-  if (taken.kind != layer.batchKind) {
-    drawBatch();
-    layer.batchKind = taken.kind;
-  }
-  if (layer.capacity == 0) [[unlikely]] {
-    reallocate(kFirstBatchVertices);
-  }
   layer.inBegin = true;
   layer.mode = mode;
   layer.assemble = taken.assemble;
@@ -1208,12 +1197,33 @@ void glBegin(GLenum mode) {
   openBatch();
 }
 
-void glEnd() {
+// glBegin when it refuses the call, must draw the batch first (a primitive of another kind), or
+// finds no batch yet.
+[[gnu::noinline]] void beginAfterChecks(GLenum mode) {
+  if (refusedInsideBegin()) {
+    return;
+  }
+  if (mode > GL_POLYGON) {
+    setError(GL_INVALID_ENUM);
+    return;
+  }
+  if (kModes[mode].kind != layer.batchKind) {
+    drawBatch();
+    layer.batchKind = kModes[mode].kind;
+  }
+  if (layer.capacity == 0) {
+    reallocate(kFirstBatchVertices);
+  }
+  begin(mode);
+}
+
+// glEnd of a line loop, which draws its closing line, or of a polygon, whose triangles are
+// complete only now; or outside glBegin/glEnd.
+[[gnu::noinline]] void endAfterChecks() {
   if (!layer.inBegin) {
     setError(GL_INVALID_OPERATION);
     return;
   }
-  using namespace portableGl;
   if (layer.mode == GL_LINE_LOOP && layer.assembled > 0) {
     // The closing line, from the last vertex (kept as the next line's start) to the first.
     layer.next = layer.committed + 1;
@@ -1222,6 +1232,30 @@ void glEnd() {
     commit<2, 1>();
   } else if (layer.mode == GL_POLYGON && layer.assembled > 0 && layer.spoilt == 0) {
     layer.committed = layer.next - 2;  // every triangle, without the two kept for a next one
+  }
+  layer.next = layer.committed;
+  layer.spoilt = 0;
+  layer.inBegin = false;
+  closeBatch();
+}
+
+}  // namespace
+}  // namespace portableGl
+
+void glBegin(GLenum mode) {
+  using namespace portableGl;
+  if (layer.inBegin || mode > GL_POLYGON || kModes[mode].kind != layer.batchKind || layer.capacity == 0) [[unlikely]] {
+    beginAfterChecks(mode);
+    return;
+  }
+  begin(mode);
+}
+
+void glEnd() {
+  using namespace portableGl;
+  if (!layer.inBegin || layer.mode == GL_LINE_LOOP || layer.mode == GL_POLYGON) [[unlikely]] {
+    endAfterChecks();
+    return;
   }
   layer.next = layer.committed;  // an unfinished primitive draws nothing
   layer.spoilt = 0;
