@@ -1869,15 +1869,15 @@ void glGenTextures(GLsizei n, GLuint* textures) {
   }
 }
 
-void glBindTexture(GLenum target, GLuint name) {
+namespace {
+
+// glBindTexture of another name than the bound one, or refused.
+[[gnu::noinline]] void bindAfterChecks(GLenum target, GLuint name) {
   if (refusedInsideBegin()) {
     return;
   }
   if (target != GL_TEXTURE_2D) {
     setError(GL_INVALID_ENUM);
-    return;
-  }
-  if (layer.textures[layer.bound].name == name) {
     return;
   }
   std::size_t index = portableGl::findTexture(name);
@@ -1888,6 +1888,15 @@ void glBindTexture(GLenum target, GLuint name) {
   }
   portableGl::drawBatch();
   layer.bound = index;
+}
+
+}  // namespace
+
+void glBindTexture(GLenum target, GLuint name) {
+  // Binding the bound texture again, as the programs do for every square, changes nothing.
+  if (target != GL_TEXTURE_2D || layer.inBegin || layer.textures[layer.bound].name != name) [[unlikely]] {
+    bindAfterChecks(target, name);
+  }
 }
 
 void glDeleteTextures(GLsizei n, const GLuint* names) {
