@@ -1,6 +1,12 @@
-// A program that makes a GL 1.1 call the layer does not take, linked with the system's GL as
-// well: its build must fail, naming the call, rather than draw behind the layer's back.
+// Programs that make a GL 1.1 call the layer does not take. Built as it is, the call does not
+// compile: the layer's <GL/gl.h> declares no such call. With DECLARED_BY_HAND, as a program that
+// found the declaration elsewhere and links the system's GL as well, its link must fail, naming
+// the call, rather than the call drawing behind the layer's back.
 #include <GL/gl.h>
+
+#ifdef DECLARED_BY_HAND
+extern "C" void glLightfv(GLenum light, GLenum pname, const GLfloat* params);
+#endif
 
 int main() {
   const GLfloat position[] = {0, 0, 1, 0};
