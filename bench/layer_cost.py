@@ -105,6 +105,17 @@ def table(rows, frames):
     for name, (ours, plain) in rows.items():
         unit, _, sokol, rlgl = WORKLOADS[name]
         lines.append(f"| {name} | {unit} | {fmt(ours)} | {fmt(sokol)} | {fmt(rlgl)} | {fmt(plain)} |")
+    lines += [
+        "",
+        "Where a vertex's instructions go: `glVertex3f` stores the position and the current colour and "
+        "texture coordinate at the end of the batch after one test for room, sums x - x over its "
+        "coordinates (0 unless one is not finite) and counts down the vertices its primitive still "
+        "needs (about 23); `glColor3f` stores four floats (the shader clamps them); once per primitive "
+        "the mode's assembler checks that sum and the shade model and makes the primitive part of the "
+        "batch (a quad is rewritten into two triangles there: three vertices copied). A one-point block "
+        "adds `glBegin` and `glEnd`, about 30 together. A bind finds the name in a hash table: the "
+        "same with 16,000 names as with one, where a search along the names took 0.45 s for 16,000 binds.",
+    ]
     return "\n".join(lines)
 
 
