@@ -19,12 +19,12 @@
 
 namespace {
 
-constexpr int kStreaks = 10000;        // line segments a frame, as particles14's pool
-constexpr int kPoints = 1000;          // one-point blocks a frame, as particles01's pool
-constexpr int kSquares = 100;          // textured squares a frame, as particles02's pool
-constexpr int kTextureNames = 16000;   // texture names bound in turn each frame
-constexpr int kDefaultFrames = 10;     // frames drawn when none are asked for
-constexpr float kSpread = 0.001f;      // units between one particle's position and the next
+constexpr int kStreaks = 10000;       // line segments a frame, as particles14's pool
+constexpr int kPoints = 1000;         // one-point blocks a frame, as particles01's pool
+constexpr int kSquares = 100;         // textured squares a frame, as particles02's pool
+constexpr int kTextureNames = 16000;  // texture names bound in turn each frame
+constexpr int kDefaultFrames = 10;    // frames drawn when none are asked for
+constexpr float kSpread = 0.001f;     // units between one particle's position and the next
 
 // The calls every workload makes, on the layer or on the plain loop.
 struct Calls {
@@ -38,11 +38,9 @@ struct Calls {
 };
 
 const Calls kLayer{glBegin, glEnd, glColor3f, glTexCoord2f, glVertex3f, glBindTexture, portableGl::flush};
-const Calls kPlain{plainLoop::begin,       plainLoop::end,         plainLoop::color3f, plainLoop::texCoord2f,
-                   plainLoop::vertex3f,    plainLoop::bindTexture, plainLoop::draw};
+const Calls kPlain{plainLoop::begin,    plainLoop::end,         plainLoop::color3f, plainLoop::texCoord2f,
+                   plainLoop::vertex3f, plainLoop::bindTexture, plainLoop::draw};
 
-// The calls go through volatile pointers, so that the compiler keeps every one of them, as a
-// program calling the library would.
 void lines(const Calls& gl, int frame) {
   gl.begin(GL_LINES);
   for (int i = 0; i < kStreaks; ++i) {
@@ -108,6 +106,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no workload %s\n", argv[0], argv[1]);
     return 2;
   }
+  // Chosen through a volatile pointer, so that the compiler calls every function as a program
+  // calling the library would, inlining none.
   const Calls* volatile calls = plain ? &kPlain : &kLayer;
   for (int frame = 0; frame < frames; ++frame) {
     draw(*calls, frame);

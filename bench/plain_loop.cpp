@@ -27,9 +27,7 @@ volatile std::size_t drawn = 0;  // what the draw was handed, kept so the stores
 void begin(GLenum) {}
 void end() {}
 
-void color3f(GLfloat r, GLfloat g, GLfloat b) {
-  color[0] = r, color[1] = g, color[2] = b, color[3] = 1;
-}
+void color3f(GLfloat r, GLfloat g, GLfloat b) { color[0] = r, color[1] = g, color[2] = b, color[3] = 1; }
 
 void texCoord2f(GLfloat s, GLfloat t) { texCoord[0] = s, texCoord[1] = t; }
 
