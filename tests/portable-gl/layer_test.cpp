@@ -4,6 +4,11 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#if defined(__has_include)
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -685,11 +690,24 @@ TEST_F(Layer, AnswersGlGetWithTheStateItKeeps) {
 
 // ---- Memory and texture names -------------------------------------------------------------------
 
-// What the heap holds in use, bytes (mapped blocks included: a large batch is one).
+// What the heap holds in use, bytes (mapped blocks included: a large batch is one). Under
+// AddressSanitizer the allocator is the sanitizer's own, which keeps its own count.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#ifdef UNDER_ADDRESS_SANITIZER
+std::size_t heapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+#else
 std::size_t heapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
 }
+#endif
 
 // One frame of ten million vertices, then small frames: the batch and the vertex buffer are
 // given back once the small frames have gone on for a while.
