@@ -23,6 +23,16 @@ struct Backend {
   void (*clear)(GLbitfield mask);
   void (*pixelStorei)(GLenum pname, GLint param);
   GLenum (*getError)();
+  void (*depthMask)(GLboolean flag);
+  void (*cullFace)(GLenum mode);
+  void (*frontFace)(GLenum mode);
+  void (*scissor)(GLint x, GLint y, GLsizei width, GLsizei height);
+  void (*lineWidth)(GLfloat width);
+  void (*flush)();
+  void (*finish)();
+  // Read only for the window's own initial viewport and scissor box, and the GL's names
+  void (*getIntegerv)(GLenum pname, GLint* values);
+  const GLubyte* (*getString)(GLenum name);
 
   // Shaders and their uniforms
   GLuint (*createShader)(GLenum type);
@@ -56,6 +66,7 @@ struct Backend {
 
   // Texture objects
   void (*genTextures)(GLsizei n, GLuint* textures);
+  void (*deleteTextures)(GLsizei n, const GLuint* textures);
   void (*bindTexture)(GLenum target, GLuint texture);
   void (*texParameteri)(GLenum target, GLenum pname, GLint param);
   void (*texImage2D)(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,

@@ -8,22 +8,29 @@ namespace portableGl {
 // when GL 1.1 would do neither: these lines go before the sources to make a variant.
 inline constexpr const char* kTexturedDefine = "#define TEXTURED\n";
 inline constexpr const char* kAlphaTestDefine = "#define ALPHA_TEST\n";
+inline constexpr const char* kUnclampedDefine = "#define UNCLAMPED\n";  // a deliberate fault's copy only
 
 // The current colour and texture coordinate ride with each vertex; the position goes through
-// the product of the projection and model-view matrices. Points are one pixel, as GL 1.1 draws.
+// the product of the projection and model-view matrices. GL 1.1 keeps the current colour as it is
+// given and clamps it to [0, 1] before it is interpolated (lighting being off): here, per vertex. Points are as wide as glPointSize says.
 inline constexpr const char* kVertexShader = R"(
-attribute vec3 a_position;
+attribute vec4 a_position;
 attribute vec4 a_color;
 uniform mat4 u_modelViewProjection;
+uniform float u_pointSize;
 varying vec4 v_color;
 #ifdef TEXTURED
 attribute vec2 a_texCoord;
 varying vec2 v_texCoord;
 #endif
 void main() {
-  gl_Position = u_modelViewProjection * vec4(a_position, 1.0);
-  gl_PointSize = 1.0;
+  gl_Position = u_modelViewProjection * a_position;
+  gl_PointSize = u_pointSize;
+#ifdef UNCLAMPED
   v_color = a_color;
+#else
+  v_color = clamp(a_color, 0.0, 1.0);
+#endif
 #ifdef TEXTURED
   v_texCoord = a_texCoord;
 #endif

@@ -40,6 +40,15 @@ void fill() {
   load(table.clear, "glClear");
   load(table.pixelStorei, "glPixelStorei");
   load(table.getError, "glGetError");
+  load(table.depthMask, "glDepthMask");
+  load(table.cullFace, "glCullFace");
+  load(table.frontFace, "glFrontFace");
+  load(table.scissor, "glScissor");
+  load(table.lineWidth, "glLineWidth");
+  load(table.flush, "glFlush");
+  load(table.finish, "glFinish");
+  load(table.getIntegerv, "glGetIntegerv");
+  load(table.getString, "glGetString");
   load(table.createShader, "glCreateShader");
   load(table.shaderSource, "glShaderSource");
   load(table.compileShader, "glCompileShader");
@@ -66,9 +75,13 @@ void fill() {
   load(table.vertexAttribPointer, "glVertexAttribPointer");
   load(table.drawArrays, "glDrawArrays");
   load(table.genTextures, "glGenTextures");
+  load(table.deleteTextures, "glDeleteTextures");
   load(table.bindTexture, "glBindTexture");
   load(table.texParameteri, "glTexParameteri");
   load(table.texImage2D, "glTexImage2D");
+  // A desktop GL takes the point size from the vertex shader only when asked to, as ES always does.
+  constexpr GLenum kVertexProgramPointSize = 0x8642;  // GL_VERTEX_PROGRAM_POINT_SIZE, from GL 2.0
+  table.enable(kVertexProgramPointSize);
 }
 
 }  // namespace

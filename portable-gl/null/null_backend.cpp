@@ -17,6 +17,19 @@ const portableGl::Backend kNullBackend{
     .clear = [](GLbitfield) {},
     .pixelStorei = [](GLenum, GLint) {},
     .getError = []() -> GLenum { return GL_NO_ERROR; },
+    .depthMask = [](GLboolean) {},
+    .cullFace = [](GLenum) {},
+    .frontFace = [](GLenum) {},
+    .scissor = [](GLint, GLint, GLsizei, GLsizei) {},
+    .lineWidth = [](GLfloat) {},
+    .flush = []() {},
+    .finish = []() {},
+    .getIntegerv =
+        [](GLenum pname, GLint* values) {
+          const GLint count = pname == GL_VIEWPORT || pname == GL_SCISSOR_BOX ? 4 : 1;
+          for (GLint i = 0; i < count; ++i) values[i] = 0;
+        },
+    .getString = [](GLenum) -> const GLubyte* { return reinterpret_cast<const GLubyte*>("null"); },
     .createShader = [](GLenum) -> GLuint { return 1; },
     .shaderSource = [](GLuint, GLsizei, const GLchar* const*, const GLint*) {},
     .compileShader = [](GLuint) {},
@@ -49,6 +62,7 @@ const portableGl::Backend kNullBackend{
         [](GLsizei n, GLuint* textures) {
           for (GLsizei i = 0; i < n; ++i) textures[i] = 1;
         },
+    .deleteTextures = [](GLsizei, const GLuint*) {},
     .bindTexture = [](GLenum, GLuint) {},
     .texParameteri = [](GLenum, GLenum, GLint) {},
     .texImage2D = [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {},

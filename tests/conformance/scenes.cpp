@@ -1,10 +1,11 @@
 // The table of conformance scenes: each sets the state of one GL 1.1 feature and draws a small
-// picture of it with glBegin/glEnd, glColor3f, glVertex3f and glTexCoord2f only, as the programs do.
+// picture of it in immediate mode, the programs' calls first, then those a learner reaches for.
 #include "tests/conformance/scenes.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -699,6 +700,473 @@ void drawNonFinite() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The rest of GL 1.1's primitives
+
+// A colour that runs across the window, so that every way of splitting a shape into triangles
+// gives it the same colours: the scenes below show where shapes lie, not how they are split.
+void planarColour(double x, double y) {
+  glColor3f(static_cast<float>(x / kSceneWidth), static_cast<float>(y / kSceneHeight), 0.8f);
+}
+void colouredVertexAt(double x, double y) {
+  planarColour(x, y);
+  vertexAt(x, y);
+}
+
+// An open zigzag and an open spiral: no line closes back to the first corner.
+void drawLineStrip() {
+  flatMatrices();
+  glBegin(GL_LINE_STRIP);
+  for (int i = 0; i < 9; ++i) {
+    glColor3f(static_cast<float>(i) / 8.0f, 1.0f - static_cast<float>(i) / 8.0f, 0.4f);
+    vertexAt(20.3 + 32.1 * i, i % 2 == 0 ? 230.2 : 280.6);
+  }
+  glEnd();
+  glBegin(GL_LINE_STRIP);
+  for (int i = 0; i < 40; ++i) {
+    const double angle = 0.35 * i;
+    const double radius = 10.3 + 2.6 * i;
+    glColor3f(1.0f, static_cast<float>(i) / 40.0f, 0.2f);
+    vertexAt(150.2 + radius * std::cos(angle), 110.4 + radius * std::sin(angle));
+  }
+  glEnd();
+  glBegin(GL_LINE_STRIP);  // one vertex: nothing
+  vertexAt(10.3, 10.2);
+  glEnd();
+}
+
+void setUpCulled() {
+  plainState();
+  glEnable(GL_CULL_FACE);  // back faces culled: a triangle turned the wrong way is not drawn
+}
+
+// A triangle strip, a fan and a quad strip, all counter-clockwise, with back faces culled:
+// only a strip whose every other triangle turns the same way as the first draws all of them.
+void drawStripsAndFans() {
+  flatMatrices();
+  glBegin(GL_TRIANGLE_STRIP);
+  for (int i = 0; i < 10; ++i) {
+    colouredVertexAt(15.3 + 29.1 * (i / 2), i % 2 == 0 ? 285.7 : 200.2);
+  }
+  glEnd();
+  glBegin(GL_TRIANGLE_FAN);
+  colouredVertexAt(80.3, 90.2);
+  for (int i = 0; i <= 6; ++i) {
+    const double angle = -1.2 + 0.55 * i;
+    colouredVertexAt(80.3 + 65.4 * std::cos(angle), 90.2 + 65.4 * std::sin(angle));
+  }
+  glEnd();
+  glBegin(GL_QUAD_STRIP);
+  for (int i = 0; i < 8; ++i) {
+    const double x = 170.2 + 17.3 * (i / 2);
+    colouredVertexAt(x, i % 2 == 0 ? 170.6 - 6.2 * (i / 2) : 20.4 + 9.1 * (i / 2));
+  }
+  glEnd();
+  glBegin(GL_QUAD_STRIP);  // a quad strip of three vertices: nothing
+  colouredVertexAt(250.3, 60.2), colouredVertexAt(250.1, 20.7), colouredVertexAt(290.6, 60.4);
+  glEnd();
+}
+
+// Convex polygons of three to eight corners, one turned clockwise (drawn: nothing is culled).
+void drawPolygons() {
+  flatMatrices();
+  const double centres[][2] = {{55.3, 240.2}, {150.4, 240.6}, {245.7, 240.1},
+                               {55.2, 80.3},  {150.6, 80.7},  {245.1, 80.2}};
+  for (int p = 0; p < 6; ++p) {
+    const int corners = 3 + p;
+    const double turn = p == 4 ? -1.0 : 1.0;
+    glBegin(GL_POLYGON);
+    for (int i = 0; i < corners; ++i) {
+      const double angle = turn * 6.2831853 * i / corners + 0.3;
+      colouredVertexAt(centres[p][0] + 42.3 * std::cos(angle), centres[p][1] + 42.3 * std::sin(angle));
+    }
+    glEnd();
+  }
+}
+
+// Under GL_FLAT every primitive takes one vertex's colour: a line its second, a triangle, a
+// strip's or fan's triangle its third, a quad its fourth, a quad strip's quad its last, a
+// polygon its first. Each vertex here has a colour of its own.
+void drawFlatShading() {
+  flatMatrices();
+  glShadeModel(GL_FLAT);
+  int n = 0;
+  auto next = [&n](double x, double y) {
+    ++n;
+    glColor3f(static_cast<float>(n % 3) / 2.0f, static_cast<float>(n % 5) / 4.0f, static_cast<float>(n % 7) / 6.0f);
+    vertexAt(x, y);
+  };
+  glBegin(GL_LINES);
+  next(10.3, 285.2), next(90.6, 290.7), next(10.3, 275.2), next(90.6, 270.4);
+  glEnd();
+  glBegin(GL_LINE_STRIP);
+  next(110.2, 285.3), next(150.7, 270.2), next(190.1, 288.6);
+  glEnd();
+  glBegin(GL_LINE_LOOP);
+  next(210.3, 285.2), next(290.6, 287.3), next(250.2, 262.7);
+  glEnd();
+  glBegin(GL_TRIANGLES);
+  next(10.2, 180.3), next(90.7, 185.1), next(40.3, 250.6);
+  glEnd();
+  glBegin(GL_TRIANGLE_STRIP);
+  next(110.3, 180.2), next(110.6, 250.3), next(150.2, 180.7), next(150.4, 250.1), next(190.7, 180.6);
+  glEnd();
+  glBegin(GL_TRIANGLE_FAN);
+  next(250.3, 215.2), next(290.2, 180.4), next(290.6, 250.3), next(210.4, 250.7), next(210.2, 180.1);
+  glEnd();
+  glBegin(GL_QUADS);
+  next(10.3, 100.2), next(90.6, 100.4), next(90.2, 160.7), next(10.7, 160.3);
+  glEnd();
+  glBegin(GL_QUAD_STRIP);
+  next(110.2, 100.3), next(110.6, 160.4), next(150.3, 100.7), next(150.1, 160.2), next(190.4, 100.6),
+      next(190.7, 160.1);
+  glEnd();
+  glBegin(GL_POLYGON);
+  next(230.3, 100.2), next(280.6, 110.7), next(290.2, 150.4), next(250.7, 165.3), next(215.1, 140.6);
+  glEnd();
+  glBegin(GL_POINTS);
+  next(20.3, 40.2), next(40.6, 40.7);
+  glEnd();
+  glShadeModel(GL_SMOOTH);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The matrix stacks and the projections a learner reaches for
+
+// A small arrow pointing along x, drawn at the model-view matrix's origin.
+void arrow(float r, float g, float b) {
+  glBegin(GL_TRIANGLES);
+  glColor3f(r, g, b);
+  glVertex2f(-0.6f, -0.3f), glVertex2f(0.6f, 0.0f), glVertex2f(-0.6f, 0.3f);
+  glEnd();
+}
+
+// A planet system of pushed and popped matrices: each arrow is placed from the matrix saved
+// before its neighbour's turn and scale, so a pop that kept the inner matrix moves every later one.
+void drawMatrixStack() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-10.0, 10.0, -10.0, 10.0, -1.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glPushMatrix();
+  for (int i = 0; i < 6; ++i) {
+    glPushMatrix();
+    glRotatef(20.5f + 60.0f * static_cast<float>(i), 0, 0, 1);
+    glTranslatef(6.2f, 0, 0);
+    glPushMatrix();
+    glScalef(2.0f, 1.5f, 1.0f);
+    arrow(1.0f, 0.2f * static_cast<float>(i), 0.3f);
+    glPopMatrix();
+    glRotated(90.0, 0, 0, 1);
+    glTranslated(2.3, 0, 0);
+    glScaled(0.8, 0.8, 1.0);
+    arrow(0.2f, 1.0f, 0.15f * static_cast<float>(i));
+    glPopMatrix();
+  }
+  glPopMatrix();
+  const GLfloat shear[16] = {1, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // x += y / 2
+  const GLdouble moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -7.3, -7.6, 0, 1};
+  glPushMatrix();
+  glLoadMatrixd(moved);
+  glMultMatrixf(shear);
+  glScalef(3.0f, 3.0f, 1.0f);
+  arrow(0.4f, 0.6f, 1.0f);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();  // the projection has a stack of its own
+  glLoadIdentity();
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glTranslatef(7.2f, -7.4f, 0);
+  arrow(1, 1, 1);  // under the projection popped back, not the identity
+}
+
+// glOrtho, gluOrtho2D, glFrustum and gluLookAt, each in a quarter of the window.
+void drawProjections() {
+  auto cube = [] {  // a coloured box round the origin, its faces as quads
+    const float c[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                           {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    glBegin(GL_QUADS);
+    for (int face = 0; face < 6; ++face) {
+      for (int k = 0; k < 4; ++k) {
+        const float* v = c[faces[face][k]];
+        glColor3f(0.5f + 0.5f * v[0], 0.5f + 0.5f * v[1], 0.5f + 0.5f * v[2]);
+        glVertex3fv(v);
+      }
+    }
+    glEnd();
+  };
+  const int half = kSceneWidth / 2;
+  glViewport(0, half, half, half);  // upper left: a parallel view
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-2.1, 2.3, -1.9, 2.2, -10.0, 10.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glRotatef(30.3f, 1, 0, 0);
+  glRotatef(-40.6f, 0, 1, 0);
+  cube();
+  glViewport(half, half, half, half);  // upper right: window coordinates
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluOrtho2D(0.0, half, 0.0, half);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glBegin(GL_TRIANGLES);
+  glColor3f(1, 0.8f, 0.1f), glVertex2i(12, 14), glVertex2i(140, 30);
+  glColor3f(0.1f, 0.4f, 1), glVertex2i(60, 137);
+  glEnd();
+  glViewport(0, 0, half, half);  // lower left: a frustum off the axis
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-0.7, 0.5, -0.6, 0.55, 1.0, 20.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0, 0, -5.2f);
+  glRotatef(25.1f, 1, 1, 0);
+  cube();
+  glViewport(half, 0, half, half);  // lower right: the eye placed by gluLookAt
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(50.0, 1.0, 0.5, 30.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(3.1, 2.7, 4.3, 0.1, -0.2, 0.0, 0.0, 1.0, 0.2);
+  cube();
+  glViewport(0, 0, kSceneWidth, kSceneHeight);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The forms of the vertex, colour and texture-coordinate calls
+
+void setUpForms() {
+  plainState();
+  nearestRgbTexture = makeTexture(GL_RGB, kRgbWidth, kRgbHeight, kRgbTexels, GL_NEAREST);
+}
+
+// One shape per form, each where its coordinates and colour put it: 2, 3 and 4 components (w of
+// 2 halves the rest), floats, doubles, integers and shorts, the v forms; colours as floats,
+// doubles, unsigned bytes, integers and shorts; texture coordinates of 1, 2 and 3 components.
+void drawForms() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluOrtho2D(0.0, kSceneWidth, 0.0, kSceneHeight);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glBegin(GL_TRIANGLES);
+  glColor3ub(255, 128, 0), glVertex2i(10, 290), glVertex2s(60, 290), glVertex2f(35.3f, 250.2f);
+  glColor4ub(0, 200, 100, 255), glVertex2d(70.3, 290.2);
+  const GLint vi[] = {120, 290};
+  const GLshort vs[] = {95, 250};
+  glVertex2iv(vi), glVertex2sv(vs);
+  glColor3d(0.2, 0.3, 0.9);
+  const GLfloat vf[] = {130.4f, 290.3f};
+  const GLdouble vd[] = {180.6, 290.7};
+  glVertex2fv(vf), glVertex2dv(vd), glVertex3d(155.2, 250.6, 0.0);
+  const GLubyte cub[] = {250, 250, 20};
+  glColor3ubv(cub);
+  glVertex3i(190, 290, 0), glVertex3s(240, 290, 0), glVertex3f(215.5f, 250.4f, 0);
+  const GLfloat cf[] = {0.9f, 0.1f, 0.6f};
+  glColor3fv(cf);
+  const GLfloat v3f[] = {250.2f, 290.6f, 0};
+  const GLdouble v3d[] = {295.4, 290.1, 0};
+  const GLint v3i[] = {272, 250, 0};
+  glVertex3fv(v3f), glVertex3dv(v3d), glVertex3iv(v3i);
+  glColor4f(0.3f, 0.9f, 0.9f, 1.0f);  // w = 2: each vertex lies at half its coordinates
+  glVertex4f(20.6f, 440.2f, 0, 2), glVertex4d(120.4, 440.8, 0.0, 2.0), glVertex4i(70, 370, 0, 2);
+  const GLdouble c4d[] = {0.7, 0.7, 0.2, 1.0};
+  glColor4dv(c4d);
+  const GLshort v3s[] = {140, 230, 0};
+  const GLfloat v4f[] = {190.2f, 230.6f, 0, 1};
+  const GLdouble v4d[] = {330.4, 370.2, 0, 2};
+  glVertex3sv(v3s), glVertex4fv(v4f), glVertex4dv(v4d);
+  glColor3i(2147483647, 0, 1073741823);  // full red, half blue
+  const GLint v4i[] = {400, 460, 0, 2};
+  const GLshort v4s[] = {250, 185, 0, 1};
+  glVertex4iv(v4i), glVertex4s(580, 460, 0, 2), glVertex4sv(v4s);
+  glColor4s(0, 32767, 16383, 32767);
+  glVertex2i(10, 170), glVertex2i(70, 170), glVertex2i(40, 130);
+  const GLint ci[] = {1073741823, 1073741823, 2147483647};
+  glColor3iv(ci);
+  glVertex2i(80, 170), glVertex2i(140, 170), glVertex2i(110, 130);
+  const GLshort cs[] = {32767, 8191, 0, 32767};
+  glColor4sv(cs);
+  glVertex2i(150, 170), glVertex2i(210, 170), glVertex2i(180, 130);
+  const GLdouble c3d[] = {0.5, 0.25, 1.0};
+  glColor3dv(c3d);
+  glVertex2i(220, 170), glVertex2i(280, 170), glVertex2i(250, 130);
+  glEnd();
+  glEnable(GL_TEXTURE_2D);  // 2 x 4 texels, nearest: each square shows the texel it points at
+  glBindTexture(GL_TEXTURE_2D, nearestRgbTexture);
+  glColor3f(1, 1, 1);
+  auto square = [](int x, int y) {
+    glVertex2i(x, y), glVertex2i(x + 40, y), glVertex2i(x + 40, y + 40), glVertex2i(x, y + 40);
+  };
+  glBegin(GL_QUADS);
+  glTexCoord1f(0.7f), square(10, 20);      // s only: t is 0, the second texel of the bottom row
+  glTexCoord2d(0.2, 0.4), square(60, 20);  // the third row's first texel
+  const GLint ti[] = {0, 0};
+  glTexCoord2iv(ti), square(110, 20);
+  glTexCoord2s(0, 0), glTexCoord3f(0.8f, 0.9f, 0.5f), square(160, 20);  // r is not read
+  const GLfloat tf[] = {0.3f, 0.6f};
+  glTexCoord2fv(tf), square(210, 20);
+  glTexCoord1d(0.6), glTexCoord2i(0, 0), glTexCoord1i(0), glTexCoord1s(0), glTexCoord2f(0.9f, 0.1f);
+  square(255, 20);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Point sizes, line widths, and the rest of the fragment operations
+
+// Points of 1 to 8 pixels at the centre of a pixel and between pixels.
+void drawPointSizes() {
+  flatMatrices();
+  for (int size = 1; size <= 8; ++size) {
+    glPointSize(static_cast<float>(size));
+    glBegin(GL_POINTS);
+    glColor3f(1, static_cast<float>(size) / 8.0f, 0.3f);
+    vertexAt(20.5 + 34.0 * (size - 1), 220.5);  // a pixel's centre
+    vertexAt(20.0 + 34.0 * (size - 1), 120.0);  // a pixel's corner
+    vertexAt(20.3 + 34.0 * (size - 1), 40.3);
+    glEnd();
+  }
+  glPointSize(1);
+}
+
+// Lines of 1 to 5 pixels, steep and shallow (a desktop GL draws them so; a browser's WebGL
+// draws only lines 1 pixel wide).
+void drawLineWidths() {
+  flatMatrices();
+  for (int width = 1; width <= 5; ++width) {
+    glLineWidth(static_cast<float>(width));
+    glBegin(GL_LINES);
+    glColor3f(0.3f, 1, static_cast<float>(width) / 5.0f);
+    vertexAt(15.3 + 55.1 * (width - 1), 160.2), vertexAt(45.7 + 55.1 * (width - 1), 285.6);
+    vertexAt(10.2, 20.3 + 25.4 * width), vertexAt(290.6, 35.7 + 25.4 * width);
+    glEnd();
+  }
+  glLineWidth(1);
+}
+
+// Every blend factor GL 1.1 takes, as a source and as a destination: a translucent colour over
+// a gradient, one cell per pair.
+void drawBlendFactors() {
+  flatMatrices();
+  glDisable(GL_DEPTH_TEST);
+  const GLenum sources[] = {GL_ZERO,
+                            GL_ONE,
+                            GL_DST_COLOR,
+                            GL_ONE_MINUS_DST_COLOR,
+                            GL_SRC_ALPHA,
+                            GL_ONE_MINUS_SRC_ALPHA,
+                            GL_DST_ALPHA,
+                            GL_ONE_MINUS_DST_ALPHA,
+                            GL_SRC_ALPHA_SATURATE};
+  const GLenum destinations[] = {GL_ZERO,      GL_ONE,
+                                 GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                                 GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                                 GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+  constexpr double kCell = 32.0;  // pixels: the side of one pair's cell
+  glBegin(GL_QUADS);              // the background: a gradient under every cell
+  glColor3f(0.1f, 0.2f, 0.9f), vertexAt(4.3, 4.2);
+  glColor3f(0.9f, 0.2f, 0.1f), vertexAt(295.6, 4.2);
+  glColor3f(0.9f, 0.9f, 0.1f), vertexAt(295.6, 295.7);
+  glColor3f(0.1f, 0.9f, 0.9f), vertexAt(4.3, 295.7);
+  glEnd();
+  glEnable(GL_BLEND);
+  for (int s = 0; s < 9; ++s) {
+    for (int d = 0; d < 8; ++d) {
+      glBlendFunc(sources[s], destinations[d]);
+      const double x = 6.3 + kCell * s, y = 8.2 + 36.0 * d;
+      glBegin(GL_QUADS);
+      glColor4f(0.8f, 0.5f, 0.3f, 0.6f), vertexAt(x, y), vertexAt(x + 28.4, y);
+      glColor4f(0.3f, 0.9f, 0.6f, 0.25f), vertexAt(x + 28.4, y + 30.6), vertexAt(x, y + 30.6);
+      glEnd();
+    }
+  }
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+}
+
+void setUpAlphaFunctions() {
+  plainState();
+  glEnable(GL_ALPHA_TEST);
+  glEnable(GL_TEXTURE_2D);
+  alphaNearest = makeTexture(GL_RGBA, kAlphaRampWidth, 1, kAlphaRampTexels, GL_NEAREST);
+}
+
+// Every alpha function, one band each, over the alpha ramp at the reference 128/255, which two
+// of its texels hold exactly.
+void drawAlphaFunctions() {
+  flatMatrices();
+  glBindTexture(GL_TEXTURE_2D, alphaNearest);
+  const GLenum functions[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  for (int i = 0; i < 8; ++i) {
+    glAlphaFunc(functions[i], 128.0f / 255.0f);
+    glBegin(GL_QUADS);
+    glColor3f(1, 1, 1);
+    texturedRectangle(10.3, 10.2 + 36.0 * i, 290.6, 40.7 + 36.0 * i, 0, 0, 1, 1);
+    glEnd();
+  }
+  glAlphaFunc(GL_GREATER, kAlphaReferenceHigh);
+}
+
+// Depth writes off leave the depth buffer as it was: a square drawn after, behind the first one
+// but in front of where the depth buffer was cleared, still shows. And a scissor box that keeps
+// drawing and clearing inside it.
+void drawDepthMaskAndScissor() {
+  perspectiveMatrices();
+  glTranslated(0, 0, -4);
+  glDepthMask(GL_FALSE);
+  glBegin(GL_QUADS);
+  glColor3f(0.9f, 0.3f, 0.2f);  // near, not written into the depth buffer
+  glVertex3f(-1.4f, 0.2f, 0.5f), glVertex3f(0.2f, 0.2f, 0.5f), glVertex3f(0.2f, 1.4f, 0.5f),
+      glVertex3f(-1.4f, 1.4f, 0.5f);
+  glEnd();
+  glDepthMask(GL_TRUE);
+  glBegin(GL_QUADS);
+  glColor3f(0.2f, 0.8f, 0.3f);  // farther, drawn after it: covers it
+  glVertex3f(-1.0f, 0.5f, -0.5f), glVertex3f(0.8f, 0.5f, -0.5f), glVertex3f(0.8f, 1.6f, -0.5f),
+      glVertex3f(-1.0f, 1.6f, -0.5f);
+  glEnd();
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(40, 30, 180, 90);
+  glClearColor(0.2f, 0.2f, 0.5f, 0);
+  glClear(GL_COLOR_BUFFER_BIT);  // only the box is cleared
+  glBegin(GL_TRIANGLES);
+  glColor3f(1, 1, 0.3f);
+  glVertex3f(-1.6f, -1.5f, 0), glVertex3f(1.6f, -1.4f, 0), glVertex3f(0.1f, 0.1f, 0);
+  glEnd();
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 0);
+}
+
+// Culling: back faces, front faces, both, and front faces turned clockwise.
+void drawCulling() {
+  flatMatrices();
+  auto pair = [](double x) {  // one counter-clockwise triangle, one clockwise, each its colour
+    glBegin(GL_TRIANGLES);
+    glColor3f(1, 0.4f, 0.2f), vertexAt(x, 160.2), vertexAt(x + 60.3, 170.4), vertexAt(x + 20.1, 280.6);
+    glColor3f(0.2f, 0.6f, 1), vertexAt(x, 20.3), vertexAt(x + 20.7, 140.6), vertexAt(x + 60.2, 30.1);
+    glEnd();
+  };
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  pair(8.3);
+  glCullFace(GL_FRONT);
+  pair(80.4);
+  glCullFace(GL_FRONT_AND_BACK);
+  pair(152.2);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  pair(224.6);
+  glFrontFace(GL_CCW);
+  glDisable(GL_CULL_FACE);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The table
 
 constexpr Scene kScenes[] = {
@@ -732,6 +1200,29 @@ constexpr Scene kScenes[] = {
     {"near-plane", "the near plane at 0.01 clips what lies in front of it", plainState, drawNearPlane},
     {"matrices", "the programs' translation, turns and 90-degree perspective", plainState, drawMatrices},
     {"non-finite", "corners at infinity or not a number spoil no other primitive", setUpNonFinite, drawNonFinite},
+    {"line-strip", "open line strips: no line back to the first corner; one vertex draws nothing", plainState,
+     drawLineStrip},
+    {"strips-and-fans", "triangle strips, fans and quad strips with back faces culled: all turn the same way",
+     setUpCulled, drawStripsAndFans},
+    {"polygon", "convex polygons of three to eight corners, one turned clockwise", plainState, drawPolygons},
+    {"flat-shading", "GL_FLAT: each primitive of every mode in the colour of the vertex GL names", plainState,
+     drawFlatShading},
+    {"matrix-stack", "pushed and popped matrices, glTranslatef, glRotatef, glScalef, glLoadMatrix, glMultMatrix",
+     plainState, drawMatrixStack},
+    {"projections", "glOrtho, gluOrtho2D, glFrustum and gluLookAt, each in a viewport of its own", plainState,
+     drawProjections},
+    {"call-forms", "glVertex, glColor and glTexCoord in their 1 to 4 component, f d i s ub and v forms", setUpForms,
+     drawForms},
+    {"point-size", "points of 1 to 8 pixels, on a pixel's centre and between pixels", plainState, drawPointSizes},
+    {"line-width", "lines of 1 to 5 pixels, steep and shallow (a browser draws them 1 pixel wide)", plainState,
+     drawLineWidths},
+    {"blend-factors", "every source and destination blend factor, translucent over a gradient", plainState,
+     drawBlendFactors},
+    {"alpha-functions", "every alpha function at the reference 128/255, which two texels hold exactly",
+     setUpAlphaFunctions, drawAlphaFunctions},
+    {"depth-mask-scissor", "depth writes off; a scissor box that keeps drawing and clearing inside it", plainState,
+     drawDepthMaskAndScissor},
+    {"culling", "back, front and both faces culled, and clockwise front faces", plainState, drawCulling},
 };
 
 }  // namespace

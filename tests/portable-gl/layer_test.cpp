@@ -3,6 +3,12 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#if defined(__has_include)
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -22,7 +28,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();  // what 0 times
 
 // One vertex as a draw hands it to the GL, decoded with the layer's own attribute pointers.
 struct Vertex {
-  float x, y, z;
+  float x, y, z, w;
   float r, g, b, a;
   float s, t;
 };
@@ -72,7 +78,7 @@ float readFloat(const std::vector<unsigned char>& bytes, std::size_t at) {
 }
 
 Vertex decode(std::size_t index) {
-  float fields[9];
+  float fields[10];
   int field = 0;
   for (const Attribute& attribute : captured.attributes) {
     for (GLint k = 0; k < attribute.size; ++k) {
@@ -80,7 +86,7 @@ Vertex decode(std::size_t index) {
                                   index * static_cast<std::size_t>(attribute.stride) + attribute.offset + 4 * k);
     }
   }
-  return {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8]};
+  return {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8], fields[9]};
 }
 
 Captured& state() { return captured; }
@@ -296,30 +302,62 @@ std::vector<float> xs(const Draw& draw) {
   return values;
 }
 
-TEST_F(Layer, SplitsAQuadOnTheDiagonalFromItsFirstVertex) {
-  glBegin(GL_QUADS);
-  for (float i : {0, 1, 2, 3}) {
-    glVertex3f(i, 0, 0);
+// Every mode as the batch draws it: points, lines or triangles, in GL's order of vertices. The
+// vertices are given with x = 0, 1, 2, ... (NaN where one is not finite).
+struct AssemblyCase {
+  const char* name;
+  GLenum mode;
+  std::vector<float> given;      // x of each vertex given
+  std::vector<float> assembled;  // x of each vertex drawn
+};
+void PrintTo(const AssemblyCase& c, std::ostream* out) { *out << c.name; }
+
+class Assembly : public Layer, public testing::WithParamInterface<AssemblyCase> {};
+
+TEST_P(Assembly, DrawsEachModeAsGLOrdersItsVertices) {
+  glBegin(GetParam().mode);
+  for (float x : GetParam().given) {
+    glVertex3f(x, 0, 0);
   }
   glEnd();
-  EXPECT_EQ(xs(draws().at(0)), (std::vector<float>{0, 1, 2, 0, 2, 3}));
-}
-
-TEST_F(Layer, ClosesALineLoop) {
-  glBegin(GL_LINE_LOOP);
-  for (float i : {0, 1, 2, 3}) {
-    glVertex3f(i, 0, 0);
+  glBegin(GL_POINTS), point(), glEnd();  // something to draw, so that every case has a draw
+  std::vector<float> drawn;
+  for (const Draw& draw : draws()) {
+    if (draw.mode != GL_POINTS || GetParam().mode == GL_POINTS) {
+      const std::vector<float> x = xs(draw);
+      drawn.insert(drawn.end(), x.begin(), x.end());
+    }
   }
-  glEnd();
-  EXPECT_EQ(xs(draws().at(0)), (std::vector<float>{0, 1, 1, 2, 2, 3, 3, 0}));
+  if (GetParam().mode == GL_POINTS) {
+    drawn.pop_back();
+  }
+  EXPECT_EQ(drawn, GetParam().assembled);
 }
 
-TEST_F(Layer, DrawsALineLoopOfTwoVerticesBothWays) {
-  glBegin(GL_LINE_LOOP);
-  glVertex3f(0, 0, 0), glVertex3f(1, 0, 0);
-  glEnd();
-  EXPECT_EQ(xs(draws().at(0)), (std::vector<float>{0, 1, 1, 0}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Assembly,
+    testing::Values(
+        AssemblyCase{"Points", GL_POINTS, {0, 1, kNaN, 3}, {0, 1, 3}},
+        AssemblyCase{"QuadsOnTheDiagonalFromTheFirst", GL_QUADS, {0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}},
+        AssemblyCase{"LineStrip", GL_LINE_STRIP, {0, 1, 2, 3}, {0, 1, 1, 2, 2, 3}},
+        AssemblyCase{"LineStripSpoiltInTheMiddle", GL_LINE_STRIP, {0, 1, kNaN, 3, 4}, {0, 1, 3, 4}},
+        AssemblyCase{"LineLoopClosed", GL_LINE_LOOP, {0, 1, 2, 3}, {0, 1, 1, 2, 2, 3, 3, 0}},
+        AssemblyCase{"LineLoopOfTwoBothWays", GL_LINE_LOOP, {0, 1}, {0, 1, 1, 0}},
+        AssemblyCase{"LineLoopOfOneNothing", GL_LINE_LOOP, {0}, {}},
+        AssemblyCase{"TriangleStripTurnedAlike", GL_TRIANGLE_STRIP, {0, 1, 2, 3, 4}, {0, 1, 2, 2, 1, 3, 2, 3, 4}},
+        AssemblyCase{
+            "TriangleStripSpoiltOnlyWhereItsVertexIs", GL_TRIANGLE_STRIP, {0, 1, 2, 3, kNaN, 5}, {0, 1, 2, 2, 1, 3}},
+        AssemblyCase{"TriangleStripOfTwoNothing", GL_TRIANGLE_STRIP, {0, 1}, {}},
+        AssemblyCase{"TriangleFanFromTheFirst", GL_TRIANGLE_FAN, {0, 1, 2, 3, 4}, {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+        AssemblyCase{"TriangleFanSpoiltOnlyWhereItsVertexIs", GL_TRIANGLE_FAN, {0, kNaN, 2, 3}, {0, 2, 3}},
+        AssemblyCase{"PolygonAsAFan", GL_POLYGON, {0, 1, 2, 3, 4}, {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+        AssemblyCase{"PolygonSpoiltWhole", GL_POLYGON, {0, 1, 2, kNaN, 4}, {}},
+        AssemblyCase{"PolygonOfTwoNothing", GL_POLYGON, {0, 1}, {}},
+        AssemblyCase{"QuadStripAsGLNumbersIt", GL_QUAD_STRIP, {0, 1, 2, 3, 4, 5}, {0, 1, 3, 0, 3, 2, 2, 3, 5, 2, 5, 4}},
+        AssemblyCase{
+            "QuadStripSpoiltOnlyWhereItsVertexIs", GL_QUAD_STRIP, {0, 1, kNaN, 3, 4, 5, 6, 7}, {4, 5, 7, 4, 7, 6}},
+        AssemblyCase{"QuadStripOfThreeNothing", GL_QUAD_STRIP, {0, 1, 2}, {}}),
+    [](const testing::TestParamInfo<AssemblyCase>& info) { return std::string(info.param.name); });
 
 // A primitive with a corner at infinity or NaN is left out whole; the others of the frame stay.
 TEST_F(Layer, LeavesOutPrimitivesWithNonFiniteVertices) {
@@ -346,16 +384,17 @@ TEST_F(Layer, StartsWithWhiteAndTextureCoordinateZero) {
   EXPECT_EQ((std::vector<float>{v.r, v.g, v.b, v.a, v.s, v.t}), (std::vector<float>{1, 1, 1, 1, 0, 0}));
 }
 
-TEST_F(Layer, ClampsColoursToZeroToOne) {
-  glColor3f(1.5f, -0.25f, 0.5f);
-  glBegin(GL_POINTS), point(), glEnd();
+// GL 1.1 keeps the current colour as given and clamps it only before interpolation: the vertex
+// carries it unclamped and the program's vertex shader clamps it (the pictures show the result).
+TEST_F(Layer, KeepsColoursAsGivenAndClampsThemInTheShader) {
   glColor4f(2, 0.25f, -kInf, kInf);
+  GLfloat current[4];
+  glGetFloatv(GL_CURRENT_COLOR, current);
+  EXPECT_EQ((std::vector<float>(current, current + 4)), (std::vector<float>{2, 0.25f, -kInf, kInf}));
   glBegin(GL_POINTS), point(), glEnd();
-  const auto& vertices = draws().at(0).vertices;
-  EXPECT_EQ((std::vector<float>{vertices[0].r, vertices[0].g, vertices[0].b, vertices[0].a}),
-            (std::vector<float>{1, 0, 0.5f, 1}));
-  EXPECT_EQ((std::vector<float>{vertices[1].r, vertices[1].g, vertices[1].b, vertices[1].a}),
-            (std::vector<float>{1, 0.25f, 0, 1}));
+  const Vertex v = draws().at(0).vertices.at(0);
+  EXPECT_EQ((std::vector<float>{v.r, v.g, v.b, v.a}), (std::vector<float>{2, 0.25f, -kInf, kInf}));
+  EXPECT_TRUE(drawnWith("clamp(a_color, 0.0, 1.0)"));
 }
 
 // Each vertex keeps the colour and texture coordinate current when it was given.
@@ -579,13 +618,166 @@ TEST_F(Layer, HandsBlendingAndTheDepthTestToTheGL) {
   glEnable(GL_TEXTURE_2D);
   glBegin(GL_POINTS), point(), glEnd();
   draws();
-  EXPECT_EQ(captured.enabled, (std::map<GLenum, bool>{{GL_BLEND, true}, {GL_DEPTH_TEST, true}}));
+  EXPECT_EQ(captured.enabled,
+            (std::map<GLenum, bool>{
+                {GL_BLEND, true}, {GL_DEPTH_TEST, true}, {GL_CULL_FACE, false}, {GL_SCISSOR_TEST, false}}));
   EXPECT_EQ(captured.blendFunc[0], static_cast<GLenum>(GL_SRC_ALPHA));
   EXPECT_EQ(captured.blendFunc[1], static_cast<GLenum>(GL_ONE));
   EXPECT_EQ(captured.depthFunc, static_cast<GLenum>(GL_LEQUAL));
 
   glDisable(GL_BLEND);
   EXPECT_FALSE(captured.enabled.at(GL_BLEND));
+}
+
+// ---- Matrix stacks and the state read back -------------------------------------------------------
+
+// A pop gives back the matrix of the push, in its own mode's stack, and what glGet answers shows it.
+TEST_F(Layer, PopsBackToThePushedMatrixOfEachMode) {
+  auto matrix = [](GLenum pname) {
+    GLfloat m[16];
+    glGetFloatv(pname, m);
+    return std::vector<float>(m, m + 16);
+  };
+  glTranslatef(1, 2, 3);
+  const std::vector<float> translated = matrix(GL_MODELVIEW_MATRIX);
+  glPushMatrix();
+  glScalef(2, 2, 2);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glOrtho(0, 2, 0, 2, -1, 1);
+  EXPECT_EQ(matrix(GL_PROJECTION_MATRIX), (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1}));
+  glPopMatrix();
+  EXPECT_EQ(matrix(GL_PROJECTION_MATRIX), (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+  glMatrixMode(GL_MODELVIEW);
+  GLint depth = 0;
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 2);
+  glPopMatrix();
+  EXPECT_EQ(matrix(GL_MODELVIEW_MATRIX), translated);
+  glBegin(GL_POINTS), glVertex3f(0, 0, 0), glEnd();
+  draws();
+  EXPECT_EQ(uniform("u_modelViewProjection"), translated);  // the projection popped back to the identity
+}
+
+// glGet answers the state the layer keeps, in each type GL converts it to.
+TEST_F(Layer, AnswersGlGetWithTheStateItKeeps) {
+  glColor4f(1, 0.5f, 0, 0.25f);
+  glTexCoord2f(0.5f, 2);
+  glLineWidth(3);
+  glEnable(GL_CULL_FACE);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glViewport(1, 2, 30, 40);
+  GLint colour[4], viewport[4], source = 0;
+  glGetIntegerv(GL_CURRENT_COLOR, colour);  // [0, 1] onto the whole range of an integer
+  EXPECT_EQ(colour[0], 2147483647);
+  EXPECT_EQ(colour[3], 536870912);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ((std::vector<GLint>(viewport, viewport + 4)), (std::vector<GLint>{1, 2, 30, 40}));
+  glGetIntegerv(GL_BLEND_SRC, &source);
+  EXPECT_EQ(source, GL_SRC_ALPHA);
+  GLfloat texCoord[4], width = 0;
+  glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+  EXPECT_EQ((std::vector<float>(texCoord, texCoord + 4)), (std::vector<float>{0.5f, 2, 0, 1}));
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  EXPECT_EQ(width, 3);
+  GLboolean culled = GL_FALSE, blended = GL_TRUE;
+  glGetBooleanv(GL_CULL_FACE, &culled);
+  glGetBooleanv(GL_BLEND, &blended);
+  EXPECT_EQ(culled, GL_TRUE);
+  EXPECT_EQ(blended, GL_FALSE);
+  EXPECT_EQ(glIsEnabled(GL_CULL_FACE), GL_TRUE);
+}
+
+// ---- Memory and texture names -------------------------------------------------------------------
+
+// What the heap holds in use, bytes (mapped blocks included: a large batch is one). Under
+// AddressSanitizer the allocator is the sanitizer's own, which keeps its own count.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#ifdef UNDER_ADDRESS_SANITIZER
+std::size_t heapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+std::size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+#endif
+
+// One frame of ten million vertices, then small frames: the batch and the vertex buffer are
+// given back once the small frames have gone on for a while.
+TEST_F(Layer, GivesMemoryBackAfterAnOutsizedFrame) {
+  static GLsizeiptr bufferBytes, drawn;  // the GL's buffer and the latest draw, kept as sizes only
+  backendUnderTest.bufferData = [](GLenum, GLsizeiptr size, const void*, GLenum) { bufferBytes = size; };
+  backendUnderTest.bufferSubData = [](GLenum, GLintptr, GLsizeiptr, const void*) {};
+  backendUnderTest.drawArrays = [](GLenum, GLint, GLsizei count) { drawn = count; };
+  portableGl::useBackend(backendUnderTest);
+  auto frame = [](int vertices) {
+    glBegin(GL_POINTS);
+    for (int i = 0; i < vertices; ++i) {
+      glVertex3f(0, 0, 0);
+    }
+    glEnd();
+    portableGl::flush();
+  };
+  frame(100);
+  const std::size_t before = heapInUse();
+  frame(10'000'000);
+  EXPECT_GT(heapInUse(), before + 300'000'000);  // 40 bytes a vertex
+  for (int i = 0; i < 300; ++i) {
+    frame(100);
+  }
+  EXPECT_LT(heapInUse(), before + 1'000'000);
+  EXPECT_LT(bufferBytes, 1'000'000);  // the GL's buffer made again, small
+  frame(1000);
+  EXPECT_EQ(drawn, 1000);
+}
+
+// Names bound without being generated, generated names, deleted names: each keeps its own
+// texture (a draw is textured only with one that has an image), and deleting names that hold no
+// texture touches nothing on the GL.
+TEST_F(Layer, KeepsEveryTextureUnderItsName) {
+  static std::vector<GLuint> deleted;
+  deleted.clear();
+  backendUnderTest.deleteTextures = [](GLsizei n, const GLuint* names) {
+    deleted.insert(deleted.end(), names, names + n);
+  };
+  portableGl::useBackend(backendUnderTest);
+  glEnable(GL_TEXTURE_2D);
+  constexpr GLuint kNames = 2000;  // names 2, 4, ... bound in turn; every third given an image
+  auto hasImage = [](GLuint name) { return name % 3 == 0; };
+  for (GLuint name = 2; name <= 2 * kNames; name += 2) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    linearFilters();
+    if (hasImage(name)) {
+      image();
+    }
+  }
+  GLuint generated[2];
+  glGenTextures(2, generated);
+  EXPECT_EQ((std::vector<GLuint>(generated, generated + 2)), (std::vector<GLuint>{1, 3}));  // 2 is bound already
+  const GLuint never[] = {1, 3, 99999};
+  glDeleteTextures(3, never);
+  EXPECT_TRUE(deleted.empty());
+  const GLuint some[] = {6, 2 * kNames};  // the last is bound: the binding falls back to the default
+  glDeleteTextures(2, some);
+  EXPECT_EQ(deleted.size(), 2u);
+  EXPECT_EQ(glIsTexture(6), GL_FALSE);
+  EXPECT_EQ(glIsTexture(12), GL_TRUE);
+  GLint bound = -1;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(bound, 0);
+  for (GLuint name = 8; name < 2 * kNames; name += 2 * 37) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    glBegin(GL_POINTS), point(), glEnd();
+    draws();
+    EXPECT_EQ(drawnWith("#define TEXTURED"), hasImage(name)) << "texture " << name;
+  }
 }
 
 // ---- Errors -----------------------------------------------------------------------------------
@@ -615,7 +807,7 @@ void insideBegin(const std::function<void()>& call) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, Errors,
     testing::Values(
-        ErrorCase{"PrimitiveNotDrawnHere", [] { glBegin(GL_POLYGON); }, GL_INVALID_ENUM},
+        ErrorCase{"NoSuchPrimitive", [] { glBegin(GL_POLYGON + 1); }, GL_INVALID_ENUM},
         ErrorCase{"CapabilityNotDrawnHere", [] { glEnable(GL_LIGHTING); }, GL_INVALID_ENUM},
         ErrorCase{"TextureMatrix", [] { glMatrixMode(GL_TEXTURE); }, GL_INVALID_ENUM},
         ErrorCase{"BlendFactorGL11LacksAsSource", [] { glBlendFunc(GL_SRC_COLOR, GL_ONE); }, GL_INVALID_ENUM},
@@ -635,6 +827,45 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnpackAlignment", [] { glPixelStorei(GL_UNPACK_ALIGNMENT, 3); }, GL_INVALID_VALUE},
         ErrorCase{"NegativeViewport", [] { glViewport(0, 0, -1, 1); }, GL_INVALID_VALUE},
         ErrorCase{"ClearOfNoBuffer", [] { glClear(0x1); }, GL_INVALID_VALUE},
+        ErrorCase{"NoSuchFace", [] { glCullFace(GL_LEFT); }, GL_INVALID_ENUM},
+        ErrorCase{"NoSuchWinding", [] { glFrontFace(GL_FRONT); }, GL_INVALID_ENUM},
+        ErrorCase{"StateNotKeptHere",
+                  [] {
+                    GLint v[4];
+                    glGetIntegerv(GL_LIGHT0, v);
+                  },
+                  GL_INVALID_ENUM},
+        ErrorCase{"NoSuchString", [] { EXPECT_EQ(glGetString(GL_BLEND), nullptr); }, GL_INVALID_ENUM},
+        ErrorCase{"PointOfNoSize", [] { glPointSize(0); }, GL_INVALID_VALUE},
+        ErrorCase{"LineOfNegativeWidth", [] { glLineWidth(-1); }, GL_INVALID_VALUE},
+        ErrorCase{"NegativeScissor", [] { glScissor(0, 0, 1, -1); }, GL_INVALID_VALUE},
+        ErrorCase{"FlatOrthoBox", [] { glOrtho(0, 0, 0, 1, -1, 1); }, GL_INVALID_VALUE},
+        ErrorCase{"FrustumNearPlaneAtTheEye", [] { glFrustum(-1, 1, -1, 1, 0, 10); }, GL_INVALID_VALUE},
+        ErrorCase{"DeleteANegativeCount", [] { glDeleteTextures(-1, nullptr); }, GL_INVALID_VALUE},
+        ErrorCase{"PushBeyondTheStack",
+                  [] {
+                    for (int i = 0; i < 32; ++i) {
+                      glPushMatrix();
+                    }
+                  },
+                  GL_STACK_OVERFLOW},
+        ErrorCase{"PopTheLastMatrix", [] { glPopMatrix(); }, GL_STACK_UNDERFLOW},
+        ErrorCase{"EachModeItsOwnStack",
+                  [] {
+                    glPushMatrix();
+                    glMatrixMode(GL_PROJECTION);
+                    glPopMatrix();
+                  },
+                  GL_STACK_UNDERFLOW},
+        ErrorCase{"PushInsideBegin", [] { insideBegin([] { glPushMatrix(); }); }, GL_INVALID_OPERATION},
+        ErrorCase{"GetInsideBegin",
+                  [] {
+                    insideBegin([] {
+                      GLfloat m[16];
+                      glGetFloatv(GL_MODELVIEW_MATRIX, m);
+                    });
+                  },
+                  GL_INVALID_OPERATION},
         ErrorCase{"EndWithoutBegin", [] { glEnd(); }, GL_INVALID_OPERATION},
         ErrorCase{"BeginInsideBegin", [] { insideBegin([] { glBegin(GL_POINTS); }); }, GL_INVALID_OPERATION},
         ErrorCase{"EnableInsideBegin", [] { insideBegin([] { glEnable(GL_BLEND); }); }, GL_INVALID_OPERATION},
@@ -672,6 +903,26 @@ INSTANTIATE_TEST_SUITE_P(
                     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
                     square();
                     glBegin(GL_POINTS), glColor3f(1, 0, 0), glTexCoord2f(0, 0), glVertex3f(0, 0, 0), glEnd();
+                  },
+                  GL_NO_ERROR},
+        ErrorCase{"NoneForWhatALearnerCalls",
+                  [] {
+                    glMatrixMode(GL_PROJECTION), glLoadIdentity(), glOrtho(-1, 1, -1, 1, -1, 1);
+                    gluOrtho2D(0, 300, 0, 300), glFrustum(-1, 1, -1, 1, 1, 10), glMatrixMode(GL_MODELVIEW);
+                    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0), glPushMatrix(), glTranslatef(1, 2, 3), glRotatef(30, 0, 0, 1);
+                    glScalef(2, 2, 2), glScaled(1, 1, 1), glPopMatrix(), glPointSize(4), glLineWidth(2);
+                    glShadeModel(GL_FLAT), glDepthMask(GL_FALSE), glEnable(GL_CULL_FACE), glCullFace(GL_FRONT);
+                    glFrontFace(GL_CW), glEnable(GL_SCISSOR_TEST), glScissor(0, 0, 10, 10);
+                    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR), glAlphaFunc(GL_NOTEQUAL, 0.5f);
+                    for (GLenum mode : {GL_LINE_STRIP, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUAD_STRIP, GL_POLYGON}) {
+                      glBegin(mode), glColor3ub(1, 2, 3), glNormal3f(0, 0, 1), glVertex2i(0, 0), glVertex3d(1, 0, 0);
+                      glVertex4f(1, 1, 0, 1), glVertex2f(0, 1), glEnd();
+                    }
+                    GLint depth;
+                    GLboolean blend;
+                    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth), glGetBooleanv(GL_BLEND, &blend);
+                    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+                    glFlush(), glFinish();
                   },
                   GL_NO_ERROR}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
