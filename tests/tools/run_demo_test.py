@@ -90,12 +90,13 @@ def main():
         check(result.returncode == 0, f"mended, the program builds and runs again (status {result.returncode})")
 
         # The README's build after ./run-demo: build/ has the tests and the benchmarks.
-        configure = subprocess.run(["cmake", "-S", ".", "-B", "build", "-G", "Ninja"], cwd=tree, capture_output=True,
-                                   text=True, timeout=600)
+        check(not os.path.exists(os.path.join(tree, "build")), "leaves build/ to the README's other commands")
+        configure = subprocess.run(["cmake", "-S", ".", "-B", "build", "-G", "Ninja", "-DPARTICLES_BUILD_TESTS=ON"],
+                                   cwd=tree, capture_output=True, text=True, timeout=600)
         targets = subprocess.run(["ninja", "-C", "build", "-t", "targets", "all"], cwd=tree, capture_output=True,
                                  text=True, timeout=600).stdout
         check(configure.returncode == 0 and "bin/effect_cost:" in targets,
-              "the README's cmake -S . -B build -G Ninja afterwards builds build/bin/effect_cost")
+              "the README's cmake -S . -B build -G Ninja -DPARTICLES_BUILD_TESTS=ON afterwards has build/bin/effect_cost")
     return check.result()
 
 
