@@ -130,8 +130,8 @@ def source_panel(fact):
     panels += [("Spawn rules", path) for path in fact["effect"][1:]]
     for title, path in panels:
         parts.append(
-            f'<h2>{title}: <a href="source/{html.escape(path)}">{html.escape(path)}</a></h2>\n'
-            + (f'<p class="facts">{PAGE_OF_CHOICES}</p>\n' if path == fact["file"] else "")
+            (f'<p class="facts">{PAGE_OF_CHOICES}</p>\n' if path == fact["file"] else "")
+            + f'<h2>{title}: <a href="source/{html.escape(path)}">{html.escape(path)}</a></h2>\n'
             + f'<div class="study-source" data-file="{html.escape(path)}">{highlighted(path)}</div>'
         )
     return "\n".join(parts)
