@@ -1,15 +1,18 @@
+#!/usr/bin/env python3
 """Compares two builds picture by picture: every program and every conformance scene drawn by the
-default GL 1.1 build and by the build through the immediate-mode layer, at the same frames.
+default GL 1.1 build and by the build through the immediate-mode layer, frame by frame.
 
 usage: compare_builds.py --reference DIR --portable DIR [--programs [NAME ...]] [--scenes [NAME ...]]
                          [--portable-scenes PATH] [--tolerance PIXELS:CHANNEL] [--expect-caught]
                          [--doc FILE] [--diff-dir DIR] [--jobs N]
 
 Each run is a real window (freeglut, Mesa) on an Xvfb of its own, with the frame_tap preload
-library saving chosen frames from the back buffer and answering the timed programs' clock with a
-fixed step, so both builds draw exactly the same frames. A program is looked at in its first frame
-and every FRAME_EVERY frames after it, far past its first respawns; a scene in its first frames.
-For every run it reports, over the worst of its frames, the pixels that differ, how many of them
+library writing every frame's back buffer into a pipe and answering the timed programs' clock
+with a fixed step, so both builds draw exactly the same frames. The two builds of a program or
+scene run side by side and each frame of one is compared with the same frame of the other as
+they arrive, in memory: every frame of a program from 1 to PROGRAM_FRAMES, far past its first
+respawns, and the first SCENE_FRAMES of a scene. For every run it reports how many frames differ
+and, over the worst of them, the pixels that differ, how many of them
 differ by more than one level of a colour channel (a different fragment won the pixel: an edge, a
 point or a depth test decided the other way) and the largest difference of one channel.
 
@@ -19,18 +22,20 @@ is the other way round: the comparison must fail for every program and scene nam
 a known fault is being shown to be caught). --doc writes the picture and conformance tables into
 that Markdown file. --faults draws every scene through each copy of the layer built with a
 deliberate fault (<portable>/bin/conformance_scenes_fault_*) and tabulates which scenes catch
-which fault. --diff-dir keeps both pictures of every frame that differs, and a picture of where
-they differ.
+which fault. --diff-dir keeps both pictures of the worst frame of each run, and a picture of
+where they differ.
 """
 
 import argparse
 import concurrent.futures
 import glob
 import os
-import shutil
+import re
+import select
 import subprocess
 import sys
 import tempfile
+import time
 
 import demo_window
 from doc_sections import replace_section
@@ -39,49 +44,69 @@ from programs import NAMES
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 FRAME_STEP_MS = 16     # ms the fixed clock advances per frame, as a 60 Hz display's refresh
-FRAME_FIRST = 1        # the first frame looked at in a program
-FRAME_EVERY = 150      # frames between two looked at; every program has relaunched particles by the third
-FRAME_COUNT = 6        # frames looked at in a program: 1, 151, ..., 751
-SCENE_FRAMES = 3       # frames looked at in a scene: the first ones, which must all be alike
+PROGRAM_FRAMES = 800   # frames compared in a program, every one from the first; all have relaunched by 254
+SCENE_FRAMES = 3       # frames compared in a scene: the first ones, which must all be alike
 RUN_TIMEOUT_S = 300    # seconds one run may take on a loaded machine before it counts as hung
 TIMED_FROM = 15        # programs from particles15 on advance by the frame clock
 
 
-def program_frames():
-    return [FRAME_FIRST + FRAME_EVERY * i for i in range(FRAME_COUNT)]
+def read_exact(stream, size, deadline):
+    """`size` bytes from a pipe, or fewer if the writer ends first; waits until `deadline`."""
+    data = bytearray()
+    while len(data) < size:
+        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            raise TimeoutError
+        chunk = os.read(stream, size - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return bytes(data)
 
 
-def capture(command, frames, work_dir, timed):
-    """Runs `command` on a display of its own until the last of `frames`; {frame: ppm bytes}."""
-    os.makedirs(work_dir, exist_ok=True)
-    every = frames[1] - frames[0] if len(frames) > 1 else 1
+def frames_of(command, count, timed):
+    """Runs `command` on a display of its own and yields its frames 1 to `count` as PPM bytes, one
+    at a time as the frame tap writes them into a pipe; the program ends after the last."""
+    read_end, write_end = os.pipe()
     env = {
         "LD_PRELOAD": os.path.join(os.path.dirname(os.path.dirname(command[0])), "tools", "libframe_tap.so"),
-        "FRAME_TAP_DIR": work_dir,
-        "FRAME_TAP_SAVE_FROM": str(frames[0]),
-        "FRAME_TAP_SAVE_COUNT": str(len(frames)),
-        "FRAME_TAP_SAVE_EVERY": str(every),
-        "FRAME_TAP_EXIT_AFTER": str(frames[-1]),
+        "FRAME_TAP_STREAM_FD": str(write_end),
+        "FRAME_TAP_SAVE_FROM": "1",
+        "FRAME_TAP_SAVE_COUNT": str(count),
+        "FRAME_TAP_EXIT_AFTER": str(count),
     }
     if timed:
         env["FRAME_TAP_STEP_MS"] = str(FRAME_STEP_MS)
-    with demo_window.VirtualDisplay() as display:
-        process = subprocess.Popen(command, env=display.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + RUN_TIMEOUT_S
+    with demo_window.VirtualDisplay() as display, tempfile.TemporaryFile() as stderr:
+        process = subprocess.Popen(command, env=display.env(env), pass_fds=[write_end], stdout=subprocess.DEVNULL,
+                                   stderr=stderr)
+        os.close(write_end)
         try:
-            _, stderr = process.communicate(timeout=RUN_TIMEOUT_S)
-        except subprocess.TimeoutExpired:
-            demo_window.stop(process)
+            for frame in range(1, count + 1):
+                header = b""
+                while header.count(b"\n") < 3 and len(header) < 64:  # "P6\n<width> <height>\n255\n"
+                    byte = read_exact(read_end, 1, deadline)
+                    if not byte:
+                        break
+                    header += byte
+                match = re.fullmatch(rb"P6\n(\d+) (\d+)\n255\n", header)
+                if match is None:
+                    status = process.wait(timeout=10)
+                    stderr.seek(0)
+                    raise RuntimeError(f"{' '.join(command)}: ended at frame {frame} with status {status}: "
+                                       f"{stderr.read().decode(errors='replace').strip()}")
+                pixels = read_exact(read_end, int(match.group(1)) * int(match.group(2)) * 3, deadline)
+                yield frame, header + pixels
+            status = process.wait(timeout=max(1.0, deadline - time.monotonic()))
+            if status != 0:
+                stderr.seek(0)
+                raise RuntimeError(f"{' '.join(command)}: status {status}: {stderr.read().decode(errors='replace')}")
+        except (TimeoutError, subprocess.TimeoutExpired):
             raise RuntimeError(f"{' '.join(command)}: still running after {RUN_TIMEOUT_S} s")
-    if process.returncode != 0:
-        raise RuntimeError(f"{' '.join(command)}: status {process.returncode}: {stderr.decode(errors='replace')}")
-    pictures = {}
-    for frame in frames:
-        path = os.path.join(work_dir, f"frame-{frame:06d}.ppm")
-        if not os.path.exists(path):
-            raise RuntimeError(f"{' '.join(command)}: frame {frame} was not saved")
-        with open(path, "rb") as f:
-            pictures[frame] = f.read()
-    return pictures
+        finally:
+            os.close(read_end)
+            demo_window.stop(process)
 
 
 class Difference:
@@ -104,12 +129,16 @@ def difference(reference, portable):
     result = Difference()
     if a == b:
         return result
-    for i in range(0, len(a), 3):
-        if a[i:i + 3] != b[i:i + 3]:
-            channel = max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2]))
-            result.pixels += 1
-            result.moved += channel > 1
-            result.largest = max(result.largest, channel)
+    row = w1 * 3
+    for start in range(0, len(a), row):
+        if a[start:start + row] == b[start:start + row]:
+            continue
+        for i in range(start, start + row, 3):
+            if a[i:i + 3] != b[i:i + 3]:
+                channel = max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2]))
+                result.pixels += 1
+                result.moved += channel > 1
+                result.largest = max(result.largest, channel)
     return result
 
 
@@ -127,7 +156,7 @@ def difference_picture(reference, portable):
 
 
 class Job:
-    """One program or scene, drawn by both builds."""
+    """One program or scene, drawn by both builds and compared frame by frame as they draw."""
 
     def __init__(self, kind, name, reference_command, portable_command, frames, timed=False, shows=""):
         self.kind, self.name, self.frames, self.timed, self.shows = kind, name, frames, timed, shows
@@ -136,27 +165,33 @@ class Job:
         self.worst = Difference()  # over the frames, by pixels moved, then pixels that differ
         self.largest = 0           # largest channel difference over the frames
         self.worst_frame = None
+        self.differing = 0         # frames with any pixel that differs
         self.error = None
 
-    def run(self, work_dir, diff_dir):
+    def run(self, diff_dir):
+        worst_pictures = None
         try:
-            pictures = {}
-            for build, command in self.commands.items():
-                where = os.path.join(work_dir, self.fault or "", self.name, build)
-                pictures[build] = capture(command, self.frames, where, self.timed)
-            for frame in self.frames:
-                reference, portable = pictures["reference"][frame], pictures["portable"][frame]
-                found = difference(reference, portable)
-                if found.key() > self.worst.key():
-                    self.worst, self.worst_frame = found, frame
-                self.largest = max(self.largest, found.largest)
-                if found.pixels and diff_dir:
-                    self.keep(diff_dir, frame, reference, portable)
+            reference_frames = frames_of(self.commands["reference"], self.frames, self.timed)
+            portable_frames = frames_of(self.commands["portable"], self.frames, self.timed)
+            try:
+                for (frame, reference), (_, portable) in zip(reference_frames, portable_frames):
+                    found = difference(reference, portable)
+                    self.differing += found.pixels > 0
+                    if found.key() > self.worst.key():
+                        self.worst, self.worst_frame = found, frame
+                        worst_pictures = reference, portable
+                    self.largest = max(self.largest, found.largest)
+            finally:
+                reference_frames.close()
+                portable_frames.close()
         except RuntimeError as error:
             self.error = str(error)
+        if worst_pictures and diff_dir:
+            self.keep(diff_dir, self.worst_frame, *worst_pictures)
         return self
 
     def keep(self, diff_dir, frame, reference, portable):
+        """Both pictures of the worst frame, and one of where they differ, as PNG files."""
         os.makedirs(diff_dir, exist_ok=True)
         stem = os.path.join(diff_dir, f"{self.fault + '-' if self.fault else ''}{self.name}-{frame:06d}")
         for suffix, data in (("reference", reference), ("portable", portable),
@@ -175,8 +210,8 @@ class Job:
         if self.error:
             return f"{name}: ERROR {self.error}"
         where = f" (worst: frame {self.worst_frame})" if self.worst_frame else ""
-        return (f"{name}: {self.worst.pixels} pixels differ, {self.worst.moved} by more than one level, "
-                f"largest channel difference {self.largest}{where}")
+        return (f"{name}: {self.differing} of {self.frames} frames differ; at worst {self.worst.pixels} pixels, "
+                f"{self.worst.moved} by more than one level; largest channel difference {self.largest}{where}")
 
 
 def scene_list(scenes_program):
@@ -190,14 +225,14 @@ def make_jobs(args):
         for name in args.programs or NAMES:
             number = int(name[len("particles"):])
             jobs.append(Job("program", name, [os.path.join(args.reference, "bin", name)],
-                            [os.path.join(args.portable, "bin", name)], program_frames(), timed=number >= TIMED_FROM))
+                            [os.path.join(args.portable, "bin", name)], PROGRAM_FRAMES, timed=number >= TIMED_FROM))
     if args.scenes is not None:
         reference_scenes = os.path.join(args.reference, "bin", "conformance_scenes")
         portable_scenes = args.portable_scenes or os.path.join(args.portable, "bin", "conformance_scenes")
         for name, shows in scene_list(reference_scenes):
             if not args.scenes or name in args.scenes:
                 jobs.append(Job("scene", name, [reference_scenes, name], [portable_scenes, name],
-                                list(range(1, SCENE_FRAMES + 1)), shows=shows))
+                                SCENE_FRAMES, shows=shows))
         missing = set(args.scenes) - {job.name for job in jobs}
         if missing:
             raise SystemExit(f"no such scene: {' '.join(sorted(missing))}")
@@ -205,8 +240,7 @@ def make_jobs(args):
         reference_scenes = os.path.join(args.reference, "bin", "conformance_scenes")
         for faulty in sorted(glob.glob(os.path.join(args.portable, "bin", "conformance_scenes_fault_*"))):
             for name, shows in scene_list(reference_scenes):
-                job = Job("fault", name, [reference_scenes, name], [faulty, name], list(range(1, SCENE_FRAMES + 1)),
-                          shows=shows)
+                job = Job("fault", name, [reference_scenes, name], [faulty, name], SCENE_FRAMES, shows=shows)
                 job.fault = os.path.basename(faulty)[len("conformance_scenes_fault_"):]
                 jobs.append(job)
     return jobs
@@ -222,11 +256,16 @@ def write_doc(path, jobs, tolerance):
     header = "pixels that differ | of them by more than one level | largest channel difference"
     programs = [job for job in jobs if job.kind == "program"]
     if programs:
-        frames = ", ".join(map(str, program_frames()))
-        rows = [f"Frames {frames} of each program, the timed ones (particles15 to particles22) on a fixed "
-                f"clock of {FRAME_STEP_MS} ms a frame; the worst frame of each.", "",
-                f"| program | {header} |", "|---|---|---|---|"]
-        rows += [f"| `{job.name}` | {cells(job)} |" for job in programs]
+        def program_cells(job):
+            if job.error:
+                return "error | error | error | error | error"
+            return f"{job.differing} | {job.worst_frame or '-'} | {cells(job)}"
+
+        rows = [f"Every frame from 1 to {PROGRAM_FRAMES} of each program, the timed ones (particles15 to "
+                f"particles22) on a fixed clock of {FRAME_STEP_MS} ms a frame: how many frames differ, and "
+                "the worst of them.", "",
+                f"| program | frames that differ | worst frame | {header} |", "|---|---|---|---|---|---|"]
+        rows += [f"| `{job.name}` | {program_cells(job)} |" for job in programs]
         text = replace_section(text, "pictures", "\n".join(rows))
     scenes = [job for job in jobs if job.kind == "scene"]
     if scenes:
@@ -275,16 +314,12 @@ def main():
         parser.error("--expect-caught needs --tolerance")
 
     jobs = make_jobs(args)
-    work_dir = tempfile.mkdtemp(prefix="compare-builds-")
-    try:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            for job in pool.map(lambda job: job.run(work_dir, args.diff_dir), jobs):
-                verdict = ""
-                if args.tolerance and not job.error:
-                    verdict = "  within tolerance" if job.within(args.tolerance) else "  BEYOND TOLERANCE"
-                print(job.line() + verdict, flush=True)
-    finally:
-        shutil.rmtree(work_dir, ignore_errors=True)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        for job in pool.map(lambda job: job.run(args.diff_dir), jobs):
+            verdict = ""
+            if args.tolerance and not job.error:
+                verdict = "  within tolerance" if job.within(args.tolerance) else "  BEYOND TOLERANCE"
+            print(job.line() + verdict, flush=True)
     if args.doc:
         write_doc(args.doc, jobs, args.tolerance)
         print("wrote", args.doc)

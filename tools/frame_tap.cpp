@@ -5,6 +5,8 @@
 //   FRAME_TAP_SAVE_FROM=N  FRAME_TAP_SAVE_COUNT=K  [FRAME_TAP_SAVE_EVERY=S]  FRAME_TAP_DIR=dir
 //       saves K frames, N, N+S, N+2S, ... (counting from 1; S is 1 unless given) as
 //       dir/frame-NNNNNN.ppm, read from the back buffer just before the swap
+//   FRAME_TAP_STREAM_FD=fd   writes the saved frames one after another to the open file
+//                            descriptor fd (a pipe) instead of into files, each a binary PPM
 //   FRAME_TAP_EXIT_AFTER=N   ends the program (status 0) right after its Nth frame
 //   FRAME_TAP_MAX_FPS=F      holds each swap back to at most F frames a second, as a display's
 //                            refresh would (the timed programs' look depends on it)
@@ -18,7 +20,9 @@
 #include <GL/gl.h>
 #include <GL/glut.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -36,6 +40,7 @@ long exitAfter = 0;          // frame after which to end the program, 0 for neve
 double minFrameSeconds = 0;  // shortest time between two swaps, 0 for no limit
 long stepMs = 0;             // fixed clock step per frame, ms; 0 for the real clock
 const char* saveDir = ".";
+int streamFd = -1;  // descriptor the saved frames are written to, -1 for files in saveDir
 const char* reportPath = nullptr;
 bool configured = false;
 int resizeWidth = 0;  // window size asked for by FRAME_TAP_WINDOW, 0 for none
@@ -76,6 +81,9 @@ void configure() {
   if (const long maxFps = numberFrom("FRAME_TAP_MAX_FPS"); maxFps > 0) {
     minFrameSeconds = 1.0 / static_cast<double>(maxFps);
   }
+  if (std::getenv("FRAME_TAP_STREAM_FD") != nullptr) {
+    streamFd = static_cast<int>(numberFrom("FRAME_TAP_STREAM_FD"));
+  }
   if (const char* dir = std::getenv("FRAME_TAP_DIR")) {
     saveDir = dir;
   }
@@ -84,6 +92,22 @@ void configure() {
     std::sscanf(window, "%dx%d", &resizeWidth, &resizeHeight);
   }
   std::atexit(writeReport);
+}
+
+// All of `size` bytes to the descriptor, across short writes; false if it is closed or broken.
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 // The back buffer as a binary PPM, top row first.
@@ -95,22 +119,34 @@ void saveFrame(long frame) {
   if (width <= 0 || height <= 0) {
     return;
   }
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  const std::size_t row = static_cast<std::size_t>(width) * 3;
+  std::vector<unsigned char> pixels(row * static_cast<std::size_t>(height));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
+  char header[64];
+  const int headerSize = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
+  std::vector<unsigned char> ppm(header, header + headerSize);
+  ppm.reserve(ppm.size() + pixels.size());
+  for (int y = height - 1; y >= 0; --y) {
+    const auto* start = pixels.data() + static_cast<std::size_t>(y) * row;
+    ppm.insert(ppm.end(), start, start + row);
+  }
+  if (streamFd >= 0) {
+    if (!writeAll(streamFd, ppm.data(), ppm.size())) {
+      std::fprintf(stderr, "frame_tap: the reader of the frames went away at frame %ld\n", frame);
+      std::exit(1);
+    }
+    return;
+  }
   char path[4096];
   std::snprintf(path, sizeof path, "%s/frame-%06ld.ppm", saveDir, frame);
   std::FILE* out = std::fopen(path, "wb");
   if (out == nullptr) {
     return;
   }
-  std::fprintf(out, "P6\n%d %d\n255\n", width, height);
-  const std::size_t row = static_cast<std::size_t>(width) * 3;
-  for (int y = height - 1; y >= 0; --y) {
-    std::fwrite(pixels.data() + static_cast<std::size_t>(y) * row, 1, row, out);
-  }
+  std::fwrite(ppm.data(), 1, ppm.size(), out);
   std::fclose(out);
 }
 

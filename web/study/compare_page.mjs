@@ -14,6 +14,9 @@ if (message !== null) {
   pickMessage.textContent = message;
   pickMessage.hidden = false;
   stage.hidden = true;
+  // The pickers keep whichever program the link did name rightly.
+  const params = new URLSearchParams(location.search);
+  for (const key of ["a", "b"]) if (programs.has(params.get(key))) document.querySelector(`select[name=${key}]`).value = params.get(key);
 } else {
   start(programs.get(a), programs.get(b));
 }

@@ -62,7 +62,9 @@ export function wireControls(study, linkFor) {
       button.setAttribute("aria-pressed", String(Number(button.dataset.speed) === current.speed));
     }
     byId("readout-frame").textContent = String(current.frame);
-    byId("readout-fps").textContent = String(current.fps());
+    const fps = current.fps();
+    byId("readout-fps").textContent = String(fps);
+    byId("readout-fps-unit").textContent = fps === 1 ? "frame/s" : "frames/s";
     // The page's clock ticks in steps of 0.1 ms (no cross-origin isolation): work is shown to 0.1 ms.
     byId("readout-ms").textContent = current.runs
       .map((run) => (run.workMs === null ? "–" : run.workMs < 0.1 ? "< 0.1" : run.workMs.toFixed(1)))

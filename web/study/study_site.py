@@ -111,12 +111,17 @@ def controls_html():
   <button type="button" id="study-link">Link to this frame</button>
 </div>
 <p class="study-readout">frame <output id="readout-frame">0</output> ·
-  <output id="readout-fps">0</output> frames/s · <output id="readout-ms">–</output> ms of work a frame ·
+  <output id="readout-fps">0</output> <span id="readout-fps-unit">frames/s</span> · <output id="readout-ms">–</output> ms of work a frame ·
   <output id="readout-state">starting…</output></p>
 <p id="study-link-out" hidden><a href=""></a></p>
 <p id="study-message" role="status" hidden></p>
-<p class="study-keys">Keys: Space pauses and resumes, <kbd>.</kbd> steps one frame. A link to a frame replays
+<p class="study-keys">Keys: <kbd>Space</kbd> pauses and resumes, <kbd>.</kbd> steps one frame. A link to a frame replays
   that many frames on a fixed step (1/60 s of clock a frame) and pauses there.</p>"""
+
+
+# What our name for a program's own file means, said where a reader meets it.
+PAGE_OF_CHOICES = ("A page of choices is a program's own file: its pool, effect, render state, projection, "
+                   "rotation and primitive; the shared frame and the effect do the rest.")
 
 
 def source_panel(fact):
@@ -125,8 +130,9 @@ def source_panel(fact):
     panels += [("Spawn rules", path) for path in fact["effect"][1:]]
     for title, path in panels:
         parts.append(
-            f'<h2>{title}: <a href="source/{html.escape(path)}">{html.escape(path)}</a></h2>\n'
-            f'<div class="study-source" data-file="{html.escape(path)}">{highlighted(path)}</div>'
+            (f'<p class="facts">{PAGE_OF_CHOICES}</p>\n' if path == fact["file"] else "")
+            + f'<h2>{title}: <a href="source/{html.escape(path)}">{html.escape(path)}</a></h2>\n'
+            + f'<div class="study-source" data-file="{html.escape(path)}">{highlighted(path)}</div>'
         )
     return "\n".join(parts)
 
@@ -157,6 +163,7 @@ def program_fields(facts, fact):
 
 def pick_form(facts, a="", b=""):
     """Two lists of programs and a button: any pair, by an ordinary GET of compare.html."""
+    a, b = a or facts[0]["name"], b or facts[1]["name"]  # two programs, never one against itself
 
     def select(key, chosen):
         options = "".join(
@@ -203,6 +210,7 @@ def compare_page(facts):
 </section>
 <section class="study-difference">
 <h2>Where their pages of choices differ</h2>
+<p class="facts">{PAGE_OF_CHOICES}</p>
 <p id="diff-files" class="facts"></p>
 <p id="diff-none" hidden>The two files are the same.</p>
 <table class="study-diff"><tbody id="diff-rows"></tbody></table>

@@ -49,7 +49,7 @@ def native_pictures(build, scenes, work_dir):
     program = os.path.join(build, "bin", "conformance_scenes")
 
     def draw(name):
-        frames = compare_builds.capture([program, name], [NATIVE_FRAME], os.path.join(work_dir, name), False)
+        frames = dict(compare_builds.frames_of([program, name], NATIVE_FRAME, False))
         return name, frames[NATIVE_FRAME]
 
     with concurrent.futures.ThreadPoolExecutor(NATIVE_JOBS) as pool:

@@ -32,7 +32,7 @@ PROGRAM_LINKS = [
 # compare link, words of the message: the page shows the list of programs to pick from instead
 COMPARE_LINKS = [
     ("compare.html", r"no program given as a; no program given as b"),
-    ("compare.html?a=particles03", r"no program given as b"),
+    ("compare.html?a=particles12", r"no program given as b"),
     ("compare.html?a=particles99&b=particles04", r'a="particles99" is not one of our programs'),
     ("compare.html?a=particles03&b=..%2Findex", r'b="../index" is not one of our programs'),
     ("compare.html?a=%3Cscript%3Ealert(1)%3C%2Fscript%3E&b=particles04", r'a="<script>alert\(1\)</sc…" is not one of'),
@@ -80,6 +80,10 @@ def main():
                                      " document.querySelectorAll('canvas').length,"
                                      " document.querySelectorAll('form.study-pick option').length > 0]")
             check(state == [True, 0, True], f"{link}: shows the list of programs to pick from, no canvas")
+            named = re.findall(r"\b([ab])=(particles(?:0[1-9]|1[0-9]|2[0-2]))\b", link)
+            picked = tab.evaluate("(() => { const f = document.querySelector('form.study-pick');"
+                                  " return {a: f.a.value, b: f.b.value}; })()")
+            check(all(picked[key] == name for key, name in named), f"{link}: keeps {named} picked ({picked})")
             check(tab.evaluate(INJECTED) == 0, f"{link}: nothing of the link became part of the page")
 
         # The index: a compare link on every card, and a way to pick any two.
@@ -88,6 +92,9 @@ def main():
                              " [li.querySelector('a').getAttribute('href'), li.querySelector('a.compare').search])")
         expected = [[f"particles{n:02}.html", f"?a=particles{n:02}&b=particles{m:02}"] for n, m in SIBLINGS.items()]
         check(links == expected, "every card on the index links to the comparison with its nearest sibling")
+        first_pick = tab.evaluate("(() => { const f = document.querySelector('form.study-pick');"
+                                  " return [f.a.value, f.b.value]; })()")
+        check(first_pick[0] != first_pick[1], f"the index's pick starts at two programs ({first_pick})")
         tab.evaluate("(() => { const form = document.querySelector('form.study-pick');"
                      " form.a.value = 'particles10'; form.b.value = 'particles21'; form.submit(); })()")
         picked = tab.wait_for("location.pathname.endsWith('/compare.html') && window.study"
