@@ -78,6 +78,7 @@ class Editor {
     this.bridge = bridge;          // the page's running program
     this.lastGood = null;          // bytes of the last edited module that drew a frame (null: shipped)
     this.compiling = false;
+    this.runs = 0;                 // Runs finished, whatever their outcome (the tests wait on it)
     this.worker = null;
     this.requests = new Map();     // build id -> its resolve
     this.nextId = 1;
@@ -171,7 +172,7 @@ class Editor {
       go.onclick = () => this.show(path, line);
       list.append(make("li", {}, go, ` ${say}`));
     }
-    return make("details", { id: "editor-starting-points" }, make("summary", { textContent: "Where to begin" }), list);
+    return make("details", { id: "editor-starting-points", hidden: points.length === 0 }, make("summary", { textContent: "Where to begin" }), list);
   }
 
   // Shows `path` in the view, with `line` (counting from 1) in view and selected if given.
@@ -251,6 +252,16 @@ class Editor {
     if (!this.worker) {
       this.worker = new Worker(new URL("compile_worker.js", import.meta.url), { type: "module" });
       this.worker.onmessage = ({ data }) => this.fromWorker(data);
+      // A worker that dies (out of memory, say) fails every build it had; the next Run starts another.
+      this.worker.onerror = (event) => {
+        event.preventDefault();
+        this.worker.terminate();
+        this.worker = null;
+        this.compilerState = "unloaded";
+        this.progress.hidden = true;
+        for (const [id, done] of this.requests) done({ type: "failed", id, message: event.message || "the compile worker stopped" });
+        this.requests.clear();
+      };
     }
     return this.worker;
   }
@@ -339,6 +350,7 @@ class Editor {
     } finally {
       this.compiling = false;
       this.runButton.disabled = false;
+      this.runs += 1;
     }
   }
 

@@ -13,7 +13,7 @@ async function open() {
   for (const part of document.querySelectorAll("#panels > :not(#editor)")) part.hidden = true;
   try {
     const { openEditor } = await import("./editor.mjs");
-    window.editor = await openEditor(root, { program, kept, bridge: bridgeToPage(program) });
+    window.sourceEditor = await openEditor(root, { program, kept, bridge: bridgeToPage(program) });
   } catch (error) {
     for (const part of document.querySelectorAll("#panels > :not(#editor)")) part.hidden = false;
     root.replaceChildren(Object.assign(document.createElement("p"), {
