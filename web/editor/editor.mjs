@@ -285,10 +285,9 @@ class Editor {
 
   // Builds with the worker: `units` compiled from the editor's texts, the rest linked from the
   // site's objects. Resolves with the worker's reply.
-  compile(units) {
+  compile(units, texts = new Map(this.paths.map((path) => [path, this.text(path)]))) {
     if (this.compilerState === "unloaded") this.compilerState = "loading";
     const id = this.nextId++;
-    const texts = new Map(this.paths.map((path) => [path, this.text(path)]));
     const job = this.build.job(units, texts);
     return new Promise((resolve) => {
       this.requests.set(id, resolve);
@@ -352,6 +351,14 @@ class Editor {
       this.runButton.disabled = false;
       this.runs += 1;
     }
+  }
+
+  // Every unit of the program compiled here from the shipped sources, and linked: the very bytes
+  // the site ships, when the page's compiler and commands are the site build's.
+  async compileEverything() {
+    const reply = await this.compile(this.build.units, this.shipped);
+    if (!reply.ok) throw new Error(reply.message ?? reply.messages.map((m) => m.output).join("\n"));
+    return reply.wasm;
   }
 
   // The running program stopped (an endless loop, a trap, no more memory): what happened, and

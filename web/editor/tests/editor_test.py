@@ -1,0 +1,193 @@
+"""The editor on a program's page in headless Chromium, one behaviour a row:
+
+  pool            particles01's pool from 1000 to 10 compiles, runs in place and draws fewer lit
+                  pixels at the same frame; the study controls work on it; an effect header's edit
+                  runs too
+  syntax-error    a syntax error shows its message under its line, in view, and the old program runs on
+  failures        a step that loops forever, one that writes out of bounds, one that calls abort and
+                  one that allocates without end each leave a responsive page with a message saying
+                  what happened; one click brings back the last program that ran
+  shipped-bytes   the unedited sources compiled and linked in the page give the shipped .wasm, byte for byte
+  kept            an edit is kept across a reload until Reset
+  link            a link carrying an edit opens with the edit shown and a note, and runs nothing
+                  before Run; after Run it runs the edit
+  patch           the downloaded patch applies with git apply in a clone, and the native build
+                  draws the page's frame (two rasterisers: the rule of web/tests/conformance_test.py)
+
+usage: editor_test.py <site-dir> <case>
+"""
+
+import os
+import re
+import sys
+import tempfile
+import shutil
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from editor_page import FAILURE_WAIT_S, ROOT, Checks, EditorTab, SiteServer, chromium  # noqa: E402
+import native_patch  # noqa: E402
+
+sys.path.insert(0, os.path.join(ROOT, "web", "tests"))
+import conformance_test  # noqa: E402
+
+PAGE = "programs/particles01.cpp"                   # the page of choices the tests edit
+HEADER = "effects/ballistic/tumbling_fountain.h"    # its effect's header
+POOL = ("kParticleCount = 1000;", "kParticleCount = 10;")
+STEP = "void stepParticle(ballistic::Particle& p) {"  # the start of particles01's step, where faults go
+FRAME = 101                     # the frame compared: the gallery's for particles01
+STEPS_WITHOUT_FRAMES = 10       # frames the page must draw to count as running
+HOLD_S = 1.0                    # seconds a failed compile is watched for the old program running on
+
+# What each broken step does, and a word the page's message must say of it.
+FAILURES = [
+    ("endless loop", "volatile bool spin = true; while (spin) {}", r"(?i)answer|respond"),
+    ("write out of bounds", "volatile int far = 100000000; particles[far].brightness = 1;", r"(?i)out of bounds"),
+    ("abort", "std::abort();", r"(?i)abort"),
+    ("allocation without end", "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }", r"(?i)memory"),
+]
+
+
+def pool_case(check, tab):
+    shipped = tab.picture_at(FRAME)
+    tab.replace(PAGE, *POOL)
+    status = tab.run()
+    check("Running your edit" in status, f"the edit runs: {status!r}")
+    edited = tab.picture_at(FRAME)
+    check(0 < edited.lit() < shipped.lit(), f"frame {FRAME}: {edited.lit()} lit pixels with 10 particles, "
+          f"{shipped.lit()} with 1000")
+    again = tab.picture_at(FRAME)
+    check(again.differs(edited) == 0, "the edited program replays to the same frame")
+    tab.evaluate("study.step()")
+    check(tab.evaluate("study.frame") == FRAME + 1, "a step draws one more frame of the edited program")
+    check(tab.running_frames(STEPS_WITHOUT_FRAMES) or tab.evaluate("study.paused"), "the controls hold it")
+
+    tab.replace(HEADER, "kTumblingFade = 0.05;", "kTumblingFade = 0.01;")
+    status = tab.run()
+    check("2 units compiled" in status or "units compiled" in status, f"an effect header's edit runs: {status!r}")
+    slower_fade = tab.picture_at(FRAME)
+    check(slower_fade.lit() > edited.lit(), f"a slower fade lights more pixels ({slower_fade.lit()} against {edited.lit()})")
+
+
+def syntax_error_case(check, tab):
+    line = tab.source(PAGE).split("\n").index(next(l for l in tab.source(PAGE).split("\n") if POOL[0] in l)) + 1
+    tab.replace(PAGE, POOL[0], POOL[0][:-1])
+    status = tab.run()
+    check("did not compile" in status and "goes on" in status, f"the status says so: {status!r}")
+    check(tab.visible(".editor-message.editor-error"), "the error shows")
+    message = tab.text(".editor-message.editor-error")
+    check(f"line {line}:" in message and "expected ';'" in message, f"it names line {line}: {message!r}")
+    # Under its line: the line the widget follows in the editor is the line named.
+    above = tab.evaluate("document.querySelector('.editor-message').closest('.cm-widgetBuffer, div').previousElementSibling?.innerText"
+                         " ?? document.querySelector('.editor-line-error')?.innerText")
+    check(POOL[0][:-1] in (above or ""), f"under the line it names: {above!r}")
+    in_view = tab.evaluate("""(() => { const m = document.querySelector('.editor-message').getBoundingClientRect();
+        const s = document.querySelector('#editor-view .cm-scroller').getBoundingClientRect();
+        return m.top >= s.top && m.bottom <= s.bottom && m.top >= 0 && m.bottom <= innerHeight; })()""")
+    check(in_view, "the message is in view")
+    check(tab.running_frames(STEPS_WITHOUT_FRAMES), "the old program runs on")
+
+
+def failures_case(check, tab):
+    tab.replace(PAGE, *POOL)
+    check("Running your edit" in tab.run(), "a good edit runs first")
+    good = tab.picture_at(FRAME)
+    for name, body, said in FAILURES:
+        text = tab.source(PAGE)
+        tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {text.replace(STEP, STEP + ' ' + body, 1)!r})")
+        tab.click("#editor-run")
+        shown = tab.wait_for("sourceEditor.runs && !sourceEditor.compiling && "
+                             "!document.getElementById('editor-failure').hidden", FAILURE_WAIT_S + 60)
+        message = tab.text("#editor-failure")
+        check(shown and tab.visible("#editor-failure") and re.search(said, message),
+              f"{name}: a message says what happened: {message!r}")
+        check(tab.evaluate("1 + 1") == 2 and tab.visible("#editor-restore"), f"{name}: the page answers")
+        tab.click("#editor-restore")
+        check(tab.wait_for("study.frame > 3", FAILURE_WAIT_S) and tab.running_frames(STEPS_WITHOUT_FRAMES),
+              f"{name}: one click runs the last program that ran")
+        check(tab.picture_at(FRAME).differs(good) == 0, f"{name}: it is the last good edit")
+        tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {text!r})")
+
+
+def shipped_bytes_case(check, tab):
+    same = tab.evaluate("sourceEditor.compileEverything().then(async (wasm) => { const shipped = new Uint8Array("
+                        "await (await fetch(sourceEditor.build.shippedWasm)).arrayBuffer());"
+                        " return [wasm.length, shipped.length, wasm.length === shipped.length && wasm.every((b, i) => b === shipped[i])]; })")
+    check(same[2], f"every unit compiled in the page and linked: {same[0]} bytes, the shipped .wasm {same[1]}, the same bytes")
+
+
+def kept_case(check, tab, browser, base):
+    tab.replace(PAGE, *POOL)
+    time.sleep(0.5)
+    again = EditorTab(browser, base, tab.program)
+    check(POOL[1] in again.source(PAGE), "a reload opens the editor with the edit kept")
+    check(again.evaluate("document.querySelector('.editor-tab.editor-edited')?.dataset.file") == PAGE, "its tab is marked edited")
+    again.click("#editor-reset")
+    again.wait_for("!document.querySelector('.editor-tab.editor-edited')")
+    check(POOL[0] in again.source(PAGE), "Reset gives the shipped source back")
+    third = EditorTab(browser, base, tab.program)
+    check(POOL[0] in third.source(PAGE), "and after Reset a reload shows the shipped source")
+
+
+def link_case(check, tab, browser, base):
+    tab.replace(PAGE, *POOL)
+    tab.click("#editor-share")
+    tab.wait_for("document.querySelector('#editor-share-out a').href")
+    link = tab.evaluate("document.querySelector('#editor-share-out a').href")
+    check("#edit=" in link, f"the link carries the edit in its fragment: {link[:80]}…")
+    with chromium.Browser() as other:   # someone else's browser: nothing kept
+        reader = EditorTab(other, base, tab.program, link[link.index("#"):])
+        check(POOL[1] in reader.source(PAGE), "the link opens with the edited source shown")
+        check(reader.visible("#editor-note") and "press Run" in reader.text("#editor-note"), "with a note that it came from a link")
+        shipped = reader.picture_at(FRAME)
+        check(reader.evaluate("sourceEditor.worker === null && sourceEditor.runs === 0"), "nothing compiled or ran before Run")
+        check(reader.evaluate("localStorage.length") == 0, "nor is it kept as the reader's own edit")
+        check("Running your edit" in reader.run(), "Run runs it")
+        check(reader.picture_at(FRAME).lit() < shipped.lit(), "and the edit is what runs")
+
+
+def patch_case(check, tab):
+    tab.replace(PAGE, *POOL)
+    check("Running your edit" in tab.run(), "the edit runs in the page")
+    page_frame = tab.picture_at(FRAME).to_ppm()
+    patch = tab.evaluate("sourceEditor.patch()")
+    work = tempfile.mkdtemp(prefix="editor-patch-")
+    try:
+        clone = native_patch.clone_with_patch(patch, work)
+        check(True, "git apply --check and git apply take the patch in a clone")
+        native = native_patch.native_frame(clone, tab.program, FRAME, timed=False)
+        pixels, channel = conformance_test.DEFAULT_TOLERANCE
+        left = conformance_test.unmatched(native, page_frame, channel)
+        check(left <= pixels * 10, f"the native build's frame {FRAME} against the page's: {left} pixels unmatched")
+    except RuntimeError as error:
+        check(False, str(error))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+CASES = {
+    "pool": pool_case,
+    "syntax-error": syntax_error_case,
+    "failures": failures_case,
+    "shipped-bytes": shipped_bytes_case,
+    "kept": kept_case,
+    "link": link_case,
+    "patch": patch_case,
+}
+
+
+def main():
+    site, case = sys.argv[1:3]
+    check = Checks(f"editor {case}", name_each=True)
+    with SiteServer(site) as base, chromium.Browser() as browser:
+        tab = EditorTab(browser, base, "particles01")
+        if case in ("kept", "link"):
+            CASES[case](check, tab, browser, base)
+        else:
+            CASES[case](check, tab)
+        check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
+    return check.result()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
