@@ -92,6 +92,7 @@ class Editor {
       this.states.set(path, this.stateOf(path, kept?.[path] ?? texts.get(path)));
     }
     this.render();
+    bridge.onFailure((message) => this.failed(message));
   }
 
   stateOf(path, text) {

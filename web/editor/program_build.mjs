@@ -34,7 +34,10 @@ export function programBuild(manifest, program, base) {
     job(compiled, texts) {
       return {
         sources: [...texts].map(([path, text]) => [virtual(path), text]),
-        sourceUrls: sources.filter((path) => !texts.has(path)).map((path) => [virtual(path), url(manifest.sources[path])]),
+        sourceUrls: [
+          ...sources.filter((path) => !texts.has(path)).map((path) => [virtual(path), url(manifest.sources[path])]),
+          ...Object.entries(manifest.extra ?? {}).map(([path, served]) => [path, url(served)]),
+        ],
         compiles: compiled.map((unit) => ({ unit, args: unitOf.get(unit).command, output: unitOf.get(unit).object })),
         objectUrls: entry.units.filter((unit) => !compiled.includes(unit.source)).map((unit) => [unit.object, url(unit.url)]),
         link: { args: entry.link.command, output: entry.link.output },

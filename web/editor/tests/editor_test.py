@@ -64,7 +64,7 @@ def pool_case(check, tab):
 
     tab.replace(HEADER, "kTumblingFade = 0.05;", "kTumblingFade = 0.01;")
     status = tab.run()
-    check("2 units compiled" in status or "units compiled" in status, f"an effect header's edit runs: {status!r}")
+    check("Running your edit" in status, f"an effect header's edit runs: {status!r}")
     slower_fade = tab.picture_at(FRAME)
     check(slower_fade.lit() > edited.lit(), f"a slower fade lights more pixels ({slower_fade.lit()} against {edited.lit()})")
 
