@@ -1,8 +1,9 @@
 """Builds the static site: the index, one page per program, and everything they load.
 
 usage: build_site.py <programs-dir> <site-dir>
+       build_site.py --runtime <dir>      only the page runtime, into <dir>/runtime/
 
-<programs-dir> holds the web build's particlesNN.js and particlesNN.wasm. The site needs nothing
+<programs-dir> holds the web build's particlesNN.wasm. The site needs nothing
 but a static file server: the pages, the study scripts, the style sheets, the programs, the gallery's
 pictures and each program's source file are all copied in.
 """
@@ -11,6 +12,7 @@ import html
 import os
 import shutil
 import string
+import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # the project's root
@@ -21,6 +23,7 @@ sys.path.insert(0, os.path.join(ROOT, "web", "study"))
 import study_site  # noqa: E402
 
 PAGE_DIR = os.path.join(ROOT, "web", "page")  # the page templates and the style sheet
+RUNTIME_DIR = os.path.join(ROOT, "web", "runtime")  # the page runtime's JavaScript
 GALLERY_DIR = os.path.join(ROOT, "docs", "gallery")  # each program's picture, shown on the index
 
 
@@ -61,8 +64,7 @@ def build(programs_dir, site):
 
     for row in PROGRAMS:
         name = row[0]
-        for suffix in (".js", ".wasm"):
-            copy(os.path.join(programs_dir, name + suffix), site, name + suffix)
+        copy(os.path.join(programs_dir, name + ".wasm"), site, name + ".wasm")
         copy(os.path.join(GALLERY_DIR, name + ".png"), site, f"gallery/{name}.png")
         copy(os.path.join(ROOT, "programs", name + ".cpp"), site, f"source/programs/{name}.cpp")
         study = study_site.program_fields(list(facts.values()), facts[name])
@@ -74,9 +76,23 @@ def build(programs_dir, site):
     pick = study_site.pick_form(list(facts.values()))
     write(site, "index.html", index.substitute(programs=cards.rstrip("\n"), pick=pick))
     copy(os.path.join(PAGE_DIR, "style.css"), site, "style.css")
+    runtime(site)
+
+
+def runtime(site):
+    """The page runtime, shared by every page: the host module as it is, the worker bundled with
+    its WASI shim from web/node_modules by esbuild."""
+    for name in ("host.mjs", "single.mjs"):
+        copy(os.path.join(RUNTIME_DIR, name), site, f"runtime/{name}")
+    esbuild = os.path.join(ROOT, "web", "node_modules", "esbuild", "bin", "esbuild")
+    subprocess.run([esbuild, os.path.join(RUNTIME_DIR, "worker.mjs"), "--bundle", "--format=esm", "--minify",
+                    "--log-level=warning", "--outfile=" + os.path.join(site, "runtime", "worker.js")], check=True)
 
 
 if __name__ == "__main__":
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    build(sys.argv[1], sys.argv[2])
+    if sys.argv[1] == "--runtime":
+        runtime(sys.argv[2])
+    else:
+        build(sys.argv[1], sys.argv[2])
