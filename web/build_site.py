@@ -9,6 +9,7 @@ pictures and each program's source file are all copied in.
 """
 
 import html
+import json
 import os
 import shutil
 import string
@@ -77,6 +78,71 @@ def build(programs_dir, site):
     write(site, "index.html", index.substitute(programs=cards.rstrip("\n"), pick=pick))
     copy(os.path.join(PAGE_DIR, "style.css"), site, "style.css")
     runtime(site)
+    manifest(programs_dir, site)
+
+
+SOURCE_ROOT, BUILD_ROOT = "/src/", "/build/"  # the trees as the compiler sees them (web/toolchain/clang.mjs)
+# What a compile's arguments name besides the flags: its object, its source.
+UNIT_ARGUMENTS = ("-o", "-c")
+
+
+def read_json(path):
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+def served(virtual):
+    """Where the site serves a file the compiler saw at `virtual`."""
+    if virtual.startswith(SOURCE_ROOT):
+        return "source/" + virtual[len(SOURCE_ROOT):]
+    return "build/" + virtual[len(BUILD_ROOT):]
+
+
+def manifest(programs_dir, site):
+    """build/manifest.json: how every program was compiled and linked, from the very files served,
+    so that a page can build it again (see docs/web.md). Each program's objects and every file its
+    units read are copied into the site; every unit must have been compiled with the same flags."""
+    build_dir = os.path.dirname(os.path.abspath(programs_dir))
+    files, objects, flags, programs = {}, {}, None, {}
+    for row in PROGRAMS:
+        name = row[0]
+        link = read_json(os.path.join(programs_dir, name + ".wasm.command.json"))["arguments"]
+        units = []
+        for argument in link:
+            if not argument.startswith(BUILD_ROOT) or not argument.endswith(".obj") or argument in objects:
+                if argument in objects:
+                    units.append(objects[argument]["unit"])
+                continue
+            host = os.path.join(build_dir, argument[len(BUILD_ROOT):])
+            compile_ = read_json(host + ".command.json")
+            arguments = compile_["arguments"]
+            source = arguments[arguments.index("-c") + 1]
+            unit_flags = [a for i, a in enumerate(arguments)
+                          if a not in UNIT_ARGUMENTS and arguments[i - 1] not in UNIT_ARGUMENTS]
+            if flags is None:
+                flags = unit_flags
+            elif unit_flags != flags:
+                sys.exit(f"build_site.py: {source} was compiled with other flags than the rest: {unit_flags}")
+            for virtual in compile_["inputs"]:
+                files[virtual] = served(virtual)
+            objects[argument] = {"unit": source[len(SOURCE_ROOT):], "url": served(argument)}
+            copy(host, site, served(argument))
+            units.append(source[len(SOURCE_ROOT):])
+        programs[name] = {"units": list(dict.fromkeys(units)), "link": link, "wasm": name + ".wasm"}
+    for virtual, url in files.items():
+        local = virtual[len(SOURCE_ROOT):] if virtual.startswith(SOURCE_ROOT) else None
+        copy(os.path.join(ROOT, local) if local else os.path.join(build_dir, virtual[len(BUILD_ROOT):]), site, url)
+    version = read_json(os.path.join(ROOT, "web", "node_modules", "@yowasp", "clang", "package.json"))["version"]
+    document = {
+        "compiler": {"package": "@yowasp/clang", "version": version, "tool": "clang++"},
+        "roots": {"source": SOURCE_ROOT.rstrip("/"), "build": BUILD_ROOT.rstrip("/")},
+        "compile": {"flags": flags, "unit": ["-o", "<object>", "-c", "<source>"]},
+        "objects": objects,
+        "files": dict(sorted(files.items())),
+        "programs": programs,
+    }
+    os.makedirs(os.path.join(site, "build"), exist_ok=True)
+    write(site, "build/manifest.json", json.dumps(document, indent=1) + "\n")
 
 
 def runtime(site):

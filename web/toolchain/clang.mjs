@@ -55,12 +55,10 @@ function mountFolder(tree, folder, suffixes) {
   }
 }
 
-// The depfile for Ninja: our files with this machine's paths; the compiler's own headers (its /usr,
-// which no file here stands for) left out.
-function hostDepfile(text) {
-  const [target, inputs] = text.replace(/\\\n/g, " ").split(/:\s/, 2);
-  const ours = inputs.split(/\s+/).filter((file) => file.startsWith(SOURCE_ROOT + "/") || file.startsWith(BUILD_ROOT + "/"));
-  return `${toHost(target)}: ${ours.map(toHost).join(" \\\n  ")}\n`;
+// The files of ours a depfile names (the compiler's own headers, under its /usr, left out).
+function ourInputs(text) {
+  const inputs = text.replace(/\\\n/g, " ").split(/:\s/, 2)[1];
+  return inputs.split(/\s+/).filter((file) => file.startsWith(SOURCE_ROOT + "/") || file.startsWith(BUILD_ROOT + "/"));
 }
 
 function lookUp(tree, virtualPath) {
@@ -118,10 +116,16 @@ async function clang(hostArgs) {
   const hostOutput = toHost(output);
   fs.mkdirSync(path.dirname(hostOutput), { recursive: true });
   fs.writeFileSync(hostOutput, lookUp(result, output));
-  if (depfile) fs.writeFileSync(toHost(depfile), hostDepfile(decoder.decode(lookUp(result, depfile))));
+  let inputs = [];
+  if (depfile) {
+    const text = decoder.decode(lookUp(result, depfile));
+    inputs = ourInputs(text);
+    fs.writeFileSync(toHost(depfile), `${toHost(text.split(/:\s/, 1)[0])}: ${inputs.map(toHost).join(" \\\n  ")}\n`);
+  }
   const kept = compiling ? command.filter((arg, i) => !["-MD", "-MF"].includes(arg) && command[i - 1] !== "-MF" &&
                                                           command[i - 1] !== "-MT" && arg !== "-MT") : command;
-  fs.writeFileSync(hostOutput + ".command.json", JSON.stringify({ tool, arguments: kept }) + "\n");
+  const record = compiling ? { tool, arguments: kept, inputs } : { tool, arguments: kept };
+  fs.writeFileSync(hostOutput + ".command.json", JSON.stringify(record) + "\n");
   return 0;
 }
 
