@@ -19,10 +19,10 @@ import argparse
 import datetime
 import os
 import shutil
-import statistics
 import string
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -47,49 +47,39 @@ LOADED_NOTE = (
     "and a frame rate below 60 on two cores most likely shows the rasteriser's threads waiting for a core."
 )
 
-# Read in the page after a run: frames per second and the work of each frame, in milliseconds.
-MEASURE = """new Promise((done) => {
-  const start = performance.now(), frames = frameWatch.frames, work = frameWatch.workMs.length;
-  setTimeout(() => done({
-    seconds: (performance.now() - start) / 1000,
-    frames: frameWatch.frames - frames,
-    workMs: frameWatch.workMs.slice(work),
-  }), %d);
-})"""
-
-
 def probe_site(build, out):
     """A site of one page: the probe, in the programs' page."""
     os.makedirs(out, exist_ok=True)
-    for suffix in (".js", ".wasm"):
-        shutil.copyfile(os.path.join(build, "bin", PROBE + suffix), os.path.join(out, PROBE + suffix))
+    shutil.copyfile(os.path.join(build, "bin", PROBE + ".wasm"), os.path.join(out, PROBE + ".wasm"))
     fields = {"name": PROBE, "description": "bare WebGL: 20000 line vertices, one upload, one draw"}
     with open(os.path.join(HERE, "probe.html"), encoding="utf-8") as file:
         page = string.Template(file.read()).substitute(fields)
     for name, text in ((PROBE + ".html", page), ("index.html", page)):
         with open(os.path.join(out, name), "w") as file:
             file.write(text)
-    for source, name in ((os.path.join(build_site.PAGE_DIR, "style.css"), "style.css"),
-                         (os.path.join(ROOT, "web", "glue", "page.js"), "page.js")):
-        shutil.copyfile(source, os.path.join(out, name))
+    shutil.copyfile(os.path.join(build_site.PAGE_DIR, "style.css"), os.path.join(out, "style.css"))
+    build_site.runtime(out)
 
 
 def measure(browser, url, seconds):
     demo = DemoPage(browser, url)
     demo.wait_frames(3)
     demo.page.pump(WARM_UP_S)
-    run = demo.page.evaluate(MEASURE % int(seconds * 1000), timeout_s=seconds + 30)
+    start, (work_start, displays_start) = time.monotonic(), demo.work()
+    demo.page.pump(seconds)
+    elapsed, (work_end, displays_end) = time.monotonic() - start, demo.work()
     errors = [text for level, text in demo.console if level in ("error", "exception")]
     demo.page.send("Page.close")
+    displays = displays_end - displays_start
     return {
-        "fps": run["frames"] / run["seconds"],
-        "work_ms": statistics.fmean(run["workMs"]) if run["workMs"] else float("nan"),
+        "fps": displays / elapsed,
+        "work_ms": (work_end - work_start) / displays if displays else float("nan"),
         "errors": errors,
     }
 
 
 def download_bytes(directory, name):
-    return sum(os.path.getsize(os.path.join(directory, name + suffix)) for suffix in (".wasm", ".js"))
+    return os.path.getsize(os.path.join(directory, name + ".wasm"))
 
 
 def main():

@@ -38,7 +38,6 @@ function start(first, second) {
         {
           name: program.name,
           timed: program.timed,
-          js: new URL(program.js, location.href).href,
           wasm: new URL(program.wasm, location.href).href,
         },
         document.getElementById(i === 0 ? "canvas-slot-a" : "canvas-slot-b")

@@ -134,7 +134,6 @@ def source_panel(fact):
 def script_facts(fact):
     """What a page's script needs of a program."""
     return {k: fact[k] for k in ("name", "what", "timed", "kind", "file")} | {
-        "js": f'{fact["name"]}.js',
         "wasm": f'{fact["name"]}.wasm',
     }
 
