@@ -43,7 +43,8 @@ add_library(web_glut INTERFACE)
 target_link_libraries(web_glut INTERFACE $<TARGET_OBJECTS:web_platform> $<TARGET_OBJECTS:portable_gl_web>)
 target_link_options(web_glut INTERFACE
   -Wl,--gc-sections          # only what main reaches
-  -Wl,--strip-all)           # no names: a page has no use for them
+  -Wl,--strip-all            # no names: a page has no use for them
+  -Wl,--max-memory=67108864) # bytes of memory at most (64 MiB): one that allocates without end fails soon
 
 add_library(real_gl INTERFACE)
 target_link_libraries(real_gl INTERFACE web_glut $<TARGET_OBJECTS:portable_gl>)
