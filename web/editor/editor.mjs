@@ -8,6 +8,7 @@ import { Decoration, keymap, WidgetType } from "@codemirror/view";
 import { oneDark } from "@codemirror/theme-one-dark";
 import { parseDiagnostics } from "./diagnostics.mjs";
 import { patchOf } from "./patch.mjs";
+import { includedPaths } from "./plan.mjs";
 import { programBuild } from "./program_build.mjs";
 import { editFromFragment, fragmentFor } from "./share.mjs";
 import { startingPoints } from "./starting_points.mjs";
@@ -481,11 +482,7 @@ export async function openEditor(root, { program, kept, bridge }) {
   root.textContent = "Loading the sources…";
   const manifest = await (await fetch(new URL("build/manifest.json", location.href))).json();
   const build = programBuild(manifest, program, location.href);
-  const texts = new Map(await Promise.all(build.shownFiles.map(async (path) => {
-    const response = await fetch(build.fileUrl(path));
-    if (!response.ok) throw new Error(`could not fetch ${path}`);
-    return [path, await response.text()];
-  })));
+  const texts = await programFiles(build);
   const editor = new Editor(root, { program, manifest, texts, kept, bridge });
   try {
     const fromLink = await editFromFragment(location.hash, new Set(editor.paths.filter(editable)));
@@ -495,4 +492,24 @@ export async function openEditor(root, { program, kept, bridge }) {
     editor.say(error.message);
   }
   return editor;
+}
+
+// The files of our tree the program compiles from, as the site serves them (Map path -> text):
+// its units in the page of choices, the effects, the frame and the layer, and every file of ours
+// they include. The web platform's own units are not the program's and are not shown.
+async function programFiles(build) {
+  const shown = (path) => /^(programs|effects|frame|portable-gl)\//.test(path);
+  const known = { has: (path) => build.hasFile(path) && shown(path) };
+  const texts = new Map();
+  let wave = build.units.filter(shown);
+  while (wave.length) {
+    const fetched = await Promise.all(wave.map(async (path) => {
+      const response = await fetch(build.fileUrl(path));
+      if (!response.ok) throw new Error(`could not fetch ${path} (${response.status})`);
+      return [path, await response.text()];
+    }));
+    for (const [path, text] of fetched) texts.set(path, text);
+    wave = [...new Set(fetched.flatMap(([path, text]) => includedPaths(path, text, known)))].filter((path) => !texts.has(path));
+  }
+  return texts;
 }

@@ -5,9 +5,9 @@
 const QUOTED_INCLUDE = /^\s*#\s*include\s*"([^"]+)"/gm;  // an include of one of our files
 
 // The repo paths `text` (the file at `path`) includes in quotes, as clang finds them: beside the
-// including file first, then from the repo root (our include directory). Only files in `known`
-// (path -> text) count; a name found in neither place is for clang to report.
-function includedPaths(path, text, known) {
+// including file first, then from the repo root (our include directory). Only files `known` has
+// (a Map or Set of paths) count; a name found in neither place is for clang to report.
+export function includedPaths(path, text, known) {
   const found = [];
   const dir = path.includes("/") ? path.slice(0, path.lastIndexOf("/") + 1) : "";
   for (const [, name] of text.matchAll(QUOTED_INCLUDE)) {

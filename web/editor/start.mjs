@@ -8,7 +8,15 @@ const root = document.getElementById("editor");
 const program = JSON.parse(document.getElementById("study-config").textContent).programs[0].name;
 const kept = keptEdit(program);
 
-async function open() {
+let opening = null;  // the editor's start, once asked for
+
+function open() {
+  opening ??= start();
+  return opening;
+}
+
+async function start() {
+  root.textContent = "Opening the editor…";
   // The highlighted sources the page was built with give way to the editor's.
   for (const part of document.querySelectorAll("#panels > :not(#editor)")) part.hidden = true;
   try {
@@ -22,9 +30,12 @@ async function open() {
   }
 }
 
-const button = Object.assign(document.createElement("button"), {
-  type: "button", id: "editor-open", textContent: "Edit the sources and run them here",
-});
-button.onclick = open;
-root.replaceChildren(button);
-if (kept || /(^#|&)edit=/.test(location.hash)) open();
+if (kept || /(^#|&)edit=/.test(location.hash)) {
+  open();
+} else {
+  const button = Object.assign(document.createElement("button"), {
+    type: "button", id: "editor-open", textContent: "Edit the sources and run them here",
+  });
+  button.onclick = open;
+  root.replaceChildren(button);
+}

@@ -24,7 +24,10 @@ class EditorTab(Tab):
         self.program = program
         self.open(f"{base}{program}.html{fragment}")
         self.wait_for("window.study && study.frame > 0", OPEN_WAIT_S)
-        if not self.evaluate("Boolean(window.sourceEditor)"):
+        # A kept edit or a link's opens the editor by itself; otherwise the reader asks for it.
+        self.wait_for("window.sourceEditor || document.getElementById('editor-open') || "
+                      "document.querySelector('#editor .cm-editor')", OPEN_WAIT_S)
+        if self.evaluate("Boolean(document.getElementById('editor-open'))"):
             self.click("#editor-open")
         if not self.wait_for("window.sourceEditor", OPEN_WAIT_S):
             raise RuntimeError(f"{program}: the editor did not open: {self.text('#editor')}")

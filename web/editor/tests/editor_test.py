@@ -17,6 +17,7 @@
 usage: editor_test.py <site-dir> <case>
 """
 
+import json
 import os
 import re
 import sys
@@ -39,13 +40,23 @@ FRAME = 101                     # the frame compared: the gallery's for particle
 STEPS_WITHOUT_FRAMES = 10       # frames the page must draw to count as running
 HOLD_S = 1.0                    # seconds a failed compile is watched for the old program running on
 
-# What each broken step does, and a word the page's message must say of it.
+# What each broken step does, and what the page's message must say of it.
 FAILURES = [
-    ("endless loop", "volatile bool spin = true; while (spin) {}", r"(?i)answer|respond"),
-    ("write out of bounds", "volatile int far = 100000000; particles[far].brightness = 1;", r"(?i)out of bounds"),
-    ("abort", "std::abort();", r"(?i)abort"),
-    ("allocation without end", "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }", r"(?i)memory"),
+    ("endless loop", "volatile bool spin = true; while (spin) {}", r"stopped answering.*endless loop"),
+    ("write out of bounds", "volatile int far = 100000000; particles[far].brightness = 1;",
+     r"memory access out of bounds.*index out of range"),
+    ("abort", "std::abort();", r"called abort"),
+    ("allocation without end", "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }", r"ran out of memory"),
 ]
+# This machine's headless Chromium runs without its sandbox (as root), and there its WebAssembly
+# trap handler misses an access outside a module's memory: the renderer dies of SIGSEGV. Explicit
+# bounds checks give the trap a reader's browser gives.
+BOUNDS_CHECKED = ["--js-flags=--wasm-enforce-bounds-checks"]
+
+
+def light(image):
+    """The sum of every channel of every pixel: more where points are brighter."""
+    return sum(channel for row in image.rows for pixel in row for channel in pixel)
 
 
 def pool_case(check, tab):
@@ -66,7 +77,8 @@ def pool_case(check, tab):
     status = tab.run()
     check("Running your edit" in status, f"an effect header's edit runs: {status!r}")
     slower_fade = tab.picture_at(FRAME)
-    check(slower_fade.lit() > edited.lit(), f"a slower fade lights more pixels ({slower_fade.lit()} against {edited.lit()})")
+    check(light(slower_fade) > light(edited), f"a slower fade draws the points brighter ({light(slower_fade)} "
+          f"against {light(edited)}, the sum of every pixel's channels)")
 
 
 def syntax_error_case(check, tab):
@@ -78,8 +90,7 @@ def syntax_error_case(check, tab):
     message = tab.text(".editor-message.editor-error")
     check(f"line {line}:" in message and "expected ';'" in message, f"it names line {line}: {message!r}")
     # Under its line: the line the widget follows in the editor is the line named.
-    above = tab.evaluate("document.querySelector('.editor-message').closest('.cm-widgetBuffer, div').previousElementSibling?.innerText"
-                         " ?? document.querySelector('.editor-line-error')?.innerText")
+    above = tab.evaluate("document.querySelector('.editor-message').previousElementSibling?.innerText")
     check(POOL[0][:-1] in (above or ""), f"under the line it names: {above!r}")
     in_view = tab.evaluate("""(() => { const m = document.querySelector('.editor-message').getBoundingClientRect();
         const s = document.querySelector('#editor-view .cm-scroller').getBoundingClientRect();
@@ -94,7 +105,8 @@ def failures_case(check, tab):
     good = tab.picture_at(FRAME)
     for name, body, said in FAILURES:
         text = tab.source(PAGE)
-        tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {text.replace(STEP, STEP + ' ' + body, 1)!r})")
+        broken = text.replace(STEP, STEP + " " + body, 1).replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdlib>')
+        tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(broken)})")
         tab.click("#editor-run")
         shown = tab.wait_for("sourceEditor.runs && !sourceEditor.compiling && "
                              "!document.getElementById('editor-failure').hidden", FAILURE_WAIT_S + 60)
@@ -106,7 +118,7 @@ def failures_case(check, tab):
         check(tab.wait_for("study.frame > 3", FAILURE_WAIT_S) and tab.running_frames(STEPS_WITHOUT_FRAMES),
               f"{name}: one click runs the last program that ran")
         check(tab.picture_at(FRAME).differs(good) == 0, f"{name}: it is the last good edit")
-        tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {text!r})")
+        tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(text)})")
 
 
 def shipped_bytes_case(check, tab):
@@ -179,13 +191,16 @@ CASES = {
 def main():
     site, case = sys.argv[1:3]
     check = Checks(f"editor {case}", name_each=True)
-    with SiteServer(site) as base, chromium.Browser() as browser:
+    flags = BOUNDS_CHECKED if case == "failures" else []
+    with SiteServer(site) as base, chromium.Browser(extra_flags=flags) as browser:
         tab = EditorTab(browser, base, "particles01")
         if case in ("kept", "link"):
             CASES[case](check, tab, browser, base)
         else:
             CASES[case](check, tab)
-        check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
+        # The program that runs out of memory says so on stderr, which the page's console shows.
+        problems = [p for p in tab.problems() if not (case == "failures" and "bad_alloc was thrown" in p)]
+        check(not problems, f"no console error or warning: {problems[:5]}")
     return check.result()
 
 
