@@ -146,15 +146,21 @@ class Editor {
     this.changes = make("section", { id: "editor-what-changed", className: "editor-what-changed", hidden: true });
     this.starts = this.startsList();
 
-    this.tabButtons = new Map(this.paths.map((path) => {
-      const tab = make("button", { type: "button", textContent: path, className: "editor-tab" });
-      tab.dataset.file = path;
-      tab.setAttribute("role", "tab");
-      if (!editable(path)) tab.append(make("span", { className: "editor-read-only", textContent: " (read-only)" }));
-      tab.onclick = () => this.show(path);
-      this.tabs.append(tab);
-      return [path, tab];
-    }));
+    // One tab a file: those a reader may change first, then those shown read-only.
+    this.tabButtons = new Map();
+    for (const [label, mayEdit] of [["Yours to change:", true], ["Read-only:", false]]) {
+      const paths = this.paths.filter((path) => editable(path) === mayEdit);
+      if (paths.length) this.tabs.append(make("span", { className: "editor-group", textContent: label }));
+      for (const path of paths) {
+        const tab = make("button", { type: "button", textContent: path, className: "editor-tab" });
+        tab.dataset.file = path;
+        tab.setAttribute("role", "tab");
+        if (!mayEdit) tab.title = "Shown as the program was built: not for changing here";
+        tab.onclick = () => this.show(path);
+        this.tabs.append(tab);
+        this.tabButtons.set(path, tab);
+      }
+    }
     this.root.replaceChildren(
       make("h2", { textContent: "Edit and run" }),
       make("div", { className: "editor-bar" }, this.runButton, this.changesButton, this.downloadButton,

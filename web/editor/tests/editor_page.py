@@ -13,6 +13,7 @@ from checks import Checks, SiteServer, Tab, chromium  # noqa: E402,F401
 
 OPEN_WAIT_S = 30     # seconds the editor may take to open (its bundle, the sources)
 BUILD_WAIT_S = 120   # seconds a Run may take to compile and start, the compiler's first fetch included
+CTRL = 2             # the DevTools protocol's bit for the Ctrl key in a key event's modifiers
 FAILURE_WAIT_S = 10  # seconds a program that hangs, traps or runs out of memory may take to be reported
 
 
@@ -47,18 +48,26 @@ class EditorTab(Tab):
         return self.evaluate(f"sourceEditor.text({path!r})")
 
     def replace(self, path, old, new):
-        """Changes the first `old` in file `path` to `new`, as typing would."""
+        """Selects the first `old` in file `path` and types `new` over it."""
         text = self.source(path)
         if old not in text:
             raise RuntimeError(f"{path} has no {old!r}")
         at = text.index(old)
-        self.evaluate(f"sourceEditor.show({path!r}); sourceEditor.view.dispatch({{ changes: {{ from: {at}, to: {at + len(old)},"
-                      f" insert: {json.dumps(new)} }} }})")
+        self.evaluate(f"sourceEditor.show({path!r}); sourceEditor.view.dispatch({{ selection: {{ anchor: {at},"
+                      f" head: {at + len(old)} }} }}); sourceEditor.view.focus()")
+        self.page.send("Input.insertText", {"text": new})
 
-    def run(self):
-        """Presses Run and waits for the build to end; the status line it leaves."""
+    def run(self, keys=False):
+        """Presses Run (or Ctrl+Enter in the editor) and waits for the build to end; the status
+        line it leaves."""
         runs = self.evaluate("sourceEditor.runs")
-        self.click("#editor-run")
+        if keys:
+            self.evaluate("sourceEditor.view.focus()")
+            for kind in ("keyDown", "keyUp"):
+                self.page.send("Input.dispatchKeyEvent", {"type": kind, "key": "Enter", "code": "Enter",
+                                                          "windowsVirtualKeyCode": 13, "modifiers": CTRL})
+        else:
+            self.click("#editor-run")
         self.wait_for(f"sourceEditor.runs > {runs} && !sourceEditor.compiling", BUILD_WAIT_S)
         return self.text("#editor-status")
 

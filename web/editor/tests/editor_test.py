@@ -34,6 +34,7 @@ import conformance_test  # noqa: E402
 
 PAGE = "programs/particles01.cpp"                   # the page of choices the tests edit
 HEADER = "effects/ballistic/tumbling_fountain.h"    # its effect's header
+FRAME_HEADER = "frame/frame.h"                      # shown read-only
 POOL = ("kParticleCount = 1000;", "kParticleCount = 10;")
 STEP = "void stepParticle(ballistic::Particle& p) {"  # the start of particles01's step, where faults go
 FRAME = 101                     # the frame compared: the gallery's for particles01
@@ -74,8 +75,8 @@ def pool_case(check, tab):
     check(tab.running_frames(STEPS_WITHOUT_FRAMES) or tab.evaluate("study.paused"), "the controls hold it")
 
     tab.replace(HEADER, "kTumblingFade = 0.05;", "kTumblingFade = 0.01;")
-    status = tab.run()
-    check("Running your edit" in status, f"an effect header's edit runs: {status!r}")
+    status = tab.run(keys=True)
+    check("Running your edit" in status, f"an effect header's edit runs by Ctrl+Enter: {status!r}")
     slower_fade = tab.picture_at(FRAME)
     check(light(slower_fade) > light(edited), f"a slower fade draws the points brighter ({light(slower_fade)} "
           f"against {light(edited)}, the sum of every pixel's channels)")
@@ -97,6 +98,11 @@ def syntax_error_case(check, tab):
         return m.top >= s.top && m.bottom <= s.bottom && m.top >= 0 && m.bottom <= innerHeight; })()""")
     check(in_view, "the message is in view")
     check(tab.running_frames(STEPS_WITHOUT_FRAMES), "the old program runs on")
+
+    # The frame is shown, not for changing: typing into it changes nothing.
+    frame = tab.source(FRAME_HEADER)
+    tab.replace(FRAME_HEADER, frame[:10], "typed")
+    check(tab.source(FRAME_HEADER) == frame, f"typing into {FRAME_HEADER} leaves it as it is")
 
 
 def failures_case(check, tab):
@@ -170,7 +176,8 @@ def patch_case(check, tab):
         native = native_patch.native_frame(clone, tab.program, FRAME, timed=False)
         pixels, channel = conformance_test.DEFAULT_TOLERANCE
         left = conformance_test.unmatched(native, page_frame, channel)
-        check(left <= pixels * 10, f"the native build's frame {FRAME} against the page's: {left} pixels unmatched")
+        check(left <= pixels, f"the native build's frame {FRAME} against the page's: {left} pixels unmatched "
+              f"(at most {pixels} allowed)")
     except RuntimeError as error:
         check(False, str(error))
     finally:
