@@ -94,7 +94,7 @@ def measure(base, runs):
                 warm.append(timing["firstFrameMs"])
                 warm_compile.append(timing["compileMs"])
         results[label] = {"cold": cold, "cold_compile": cold_compile, "warm": warm, "warm_compile": warm_compile,
-                          "memory_kb": (before, loaded)}
+                          "memory_kb": (before, loaded), "units": timing["units"]}
         print(f"{label}: warm {statistics.median(warm):.0f} ms, cold {statistics.median(cold):.0f} ms", flush=True)
     return results
 
@@ -103,7 +103,7 @@ def section(results, runs, served, version):
     seconds = lambda values: f"{statistics.median(values) / 1000:.2f} s"  # noqa: E731
     spread = lambda values: f"{min(values) / 1000:.2f} – {max(values) / 1000:.2f} s"  # noqa: E731
     lines = [
-        "## Editing in the page",
+        "### From Run to the edited program's first frame",
         "",
         f"Measured on {datetime.date.today()} by `web/editor/bench_edit.py` on {machine_line()}, in {version} "
         "(headless, the site served from this machine's loopback). From pressing Run to the edited program's first "
@@ -111,11 +111,12 @@ def section(results, runs, served, version):
         f"every other unit, the module started in the canvas. Median of {runs}; cold is a fresh browser (the compiler "
         "fetched and compiled first), warm the same page after its first Run, each run a change it has not compiled.",
         "",
-        "| edit | warm: Run to first frame | range | of it compiling and linking | cold: Run to first frame | range |",
-        "|---|---|---|---|---|---|",
+        "| edit | units compiled | warm: Run to first frame | range | of it compiling and linking | cold: Run to first frame | range |",
+        "|---|---|---|---|---|---|---|",
     ]
-    for label, result in results.items():
-        lines.append(f"| {label} of `{PROGRAM}` | {seconds(result['warm'])} | {spread(result['warm'])} | "
+    for (label, path, *_), result in zip(EDITS, results.values()):
+        units = ", ".join(f"`{unit}`" for unit in result["units"])
+        lines.append(f"| {label}: `{path}` | {units} | {seconds(result['warm'])} | {spread(result['warm'])} | "
                      f"{seconds(result['warm_compile'])} | {seconds(result['cold'])} | {spread(result['cold'])} |")
     plain, packed = served
     before, loaded = next(iter(results.values()))["memory_kb"]

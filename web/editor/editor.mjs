@@ -3,7 +3,7 @@
 import { basicSetup, EditorView } from "codemirror";
 import { cpp } from "@codemirror/lang-cpp";
 import { unifiedMergeView } from "@codemirror/merge";
-import { Compartment, EditorState, StateEffect, StateField } from "@codemirror/state";
+import { EditorState, StateEffect, StateField } from "@codemirror/state";
 import { Decoration, keymap, WidgetType } from "@codemirror/view";
 import { oneDark } from "@codemirror/theme-one-dark";
 import { parseDiagnostics } from "./diagnostics.mjs";
@@ -88,9 +88,8 @@ class Editor {
     this.paths = [...texts.keys()].sort((a, b) => rank(a) - rank(b) || a.localeCompare(b));
     this.states = new Map();
     this.messages = new Map();     // path -> the compiler's messages about it
-    this.readOnly = new Compartment();
     for (const path of this.paths) {
-      this.states.set(path, this.stateOf(path, kept?.[path] ?? texts.get(path)));
+      this.states.set(path, this.stateOf(path, editable(path) && typeof kept?.[path] === "string" ? kept[path] : texts.get(path)));
     }
     this.render();
     bridge.onFailure((message) => this.failed(message));
@@ -106,7 +105,8 @@ class Editor {
         cpp(),
         oneDark,
         messageField,
-        this.readOnly.of([EditorState.readOnly.of(!mayEdit), EditorView.editable.of(mayEdit)]),
+        EditorState.readOnly.of(!mayEdit),
+        EditorView.editable.of(mayEdit),
         EditorView.updateListener.of((update) => {
           if (update.docChanged) this.changed();
         }),
@@ -392,6 +392,7 @@ class Editor {
   showMessages(outputs) {
     this.messages = new Map();
     const all = outputs.flatMap(({ output }) => parseDiagnostics(output, (file) => this.build.repoPath(file)));
+    for (const message of all) message.detail = message.detail.map((line) => line.replaceAll(`${this.build.root}/`, ""));
     for (const message of all) {
       if (message.path === null) continue;
       if (!this.messages.has(message.path)) this.messages.set(message.path, []);

@@ -16,6 +16,7 @@ export function programBuild(manifest, program, base) {
 
   return {
     page: `programs/${program}.cpp`,
+    root,
     shippedWasm: url(entry.wasm),
     units: entry.units,
     // Whether `path` (from the repo root) is a file of our tree the program's units may read.

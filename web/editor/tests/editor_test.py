@@ -17,6 +17,7 @@
 usage: editor_test.py <site-dir> <case>
 """
 
+import glob
 import json
 import os
 import re
@@ -39,7 +40,7 @@ POOL = ("kParticleCount = 1000;", "kParticleCount = 10;")
 STEP = "void stepParticle(ballistic::Particle& p) {"  # the start of particles01's step, where faults go
 FRAME = 101                     # the frame compared: the gallery's for particles01
 STEPS_WITHOUT_FRAMES = 10       # frames the page must draw to count as running
-HOLD_S = 1.0                    # seconds a failed compile is watched for the old program running on
+DOWNLOAD_WAIT_S = 10            # seconds the browser may take to save a download
 
 # What each broken step does, and what the page's message must say of it.
 FAILURES = [
@@ -164,21 +165,31 @@ def link_case(check, tab, browser, base):
         check(reader.picture_at(FRAME).lit() < shipped.lit(), "and the edit is what runs")
 
 
-def patch_case(check, tab):
+def patch_case(check, tab, browser):
     tab.replace(PAGE, *POOL)
     check("Running your edit" in tab.run(), "the edit runs in the page")
     page_frame = tab.picture_at(FRAME).to_ppm()
-    patch = tab.evaluate("sourceEditor.patch()")
     work = tempfile.mkdtemp(prefix="editor-patch-")
     try:
+        downloads = os.path.join(work, "downloads")
+        os.makedirs(downloads)
+        browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        tab.click("#editor-download")
+        deadline = time.monotonic() + DOWNLOAD_WAIT_S
+        while not glob.glob(os.path.join(downloads, "*.patch")) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        saved = glob.glob(os.path.join(downloads, "*.patch"))
+        check(saved, f"Download patch saves a patch: {[os.path.basename(p) for p in saved]}")
+        with open(saved[0], encoding="utf-8") as file:
+            patch = file.read()
         clone = native_patch.clone_with_patch(patch, work)
-        check(True, "git apply --check and git apply take the patch in a clone")
+        check(True, "git apply --check and git apply take it in a clone")
         native = native_patch.native_frame(clone, tab.program, FRAME, timed=False)
         pixels, channel = conformance_test.DEFAULT_TOLERANCE
         left = conformance_test.unmatched(native, page_frame, channel)
         check(left <= pixels, f"the native build's frame {FRAME} against the page's: {left} pixels unmatched "
               f"(at most {pixels} allowed)")
-    except RuntimeError as error:
+    except (RuntimeError, IndexError) as error:
         check(False, str(error))
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -203,6 +214,8 @@ def main():
         tab = EditorTab(browser, base, "particles01")
         if case in ("kept", "link"):
             CASES[case](check, tab, browser, base)
+        elif case == "patch":
+            CASES[case](check, tab, browser)
         else:
             CASES[case](check, tab)
         # The program that runs out of memory says so on stderr, which the page's console shows.
