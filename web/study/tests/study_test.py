@@ -3,7 +3,7 @@ draws exactly one frame, restart goes back to frame 0 and frees the old instance
 gives the same picture every time (as does the frame before it and a step), each speed draws its
 frames a display refresh, the sources shown are the files, the keys never scroll the page.
 
-usage: study_test.py <site-dir> <program>    (the site built with the program's .js and .wasm)
+usage: study_test.py <site-dir> <program>    (the site built with the program's .wasm)
 """
 
 import os
@@ -41,6 +41,7 @@ def main():
             if tab.shot("#canvas").lit() > 0:
                 break
             tab.evaluate("study.step()")
+        tab.evaluate("study.idle()")
         frame = tab.evaluate("study.frame")
         first = tab.shot("#canvas")
         time.sleep(HOLD_S)
@@ -54,10 +55,11 @@ def main():
         # A step by its key: one more frame, a new picture.
         tab.evaluate("document.activeElement.blur()")
         tab.key(".", "Period")
+        tab.evaluate("study.idle()")
         check(tab.evaluate("study.frame") == frame + 1, "the . key steps exactly one frame")
         changed = tab.shot("#canvas").differs(second)
         check(changed > 0, f"the step changes the picture ({changed} pixels)")
-        tab.evaluate("document.getElementById('study-step').click()")
+        tab.evaluate("document.getElementById('study-step').click(); study.idle()")
         check(tab.evaluate("study.frame") == frame + 2, "the step button steps exactly one frame")
 
         # Space resumes and pauses again; the button says which.
@@ -87,7 +89,7 @@ def main():
         for _ in range(COLLECTIONS):
             tab.page.send("HeapProfiler.collectGarbage")
         check(tab.evaluate("previous.deref() === undefined"), "the program's previous instance is collected")
-        tab.evaluate("document.getElementById('study-step').click()")
+        tab.evaluate("document.getElementById('study-step').click(); study.idle()")
         check(tab.evaluate("study.frame") == 1, "after a restart a step draws frame 1")
 
         # Speeds: fixed-step programs draw `speed` frames a display refresh (below 1, one every
@@ -99,8 +101,9 @@ def main():
                 "new Promise(done => requestAnimationFrame(() => { const start = study.frame; let n = 0;"
                 f" const count = () => (++n === {REFRESHES} ? done([study.frame - start, n])"
                 " : requestAnimationFrame(count)); requestAnimationFrame(count); }))")
+            # The program's refreshes are its worker's, heard a message later: one refresh's frames either way.
             expected = refreshes * (1 if timed else speed)
-            check(abs(frames - expected) <= 2, f"speed {speed}: {frames} frames in {refreshes} refreshes")
+            check(abs(frames - expected) <= max(2, speed), f"speed {speed}: {frames} frames in {refreshes} refreshes")
         tab.click('[data-speed="1"]')
         tab.evaluate("study.pause()")
 
@@ -119,6 +122,7 @@ def main():
         tab.open(f"{page}?frame={LINK_FRAME - 1}")
         tab.wait_for(f"window.study && !study.busy && study.frame === {LINK_FRAME - 1}", 60)
         tab.evaluate("study.step()")
+        tab.evaluate("study.idle()")
         stepped = tab.shot("#canvas")
         check(tab.evaluate("study.frame") == LINK_FRAME and stepped.differs(pictures[0]) == 0,
               f"?frame={LINK_FRAME - 1} and a step show the same picture as ?frame={LINK_FRAME}")
