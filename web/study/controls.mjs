@@ -42,8 +42,7 @@ export function wireControls(study, linkFor) {
   document.addEventListener("keydown", (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey || typing(event.target)) return;
     if (event.key === " ") {
-      if (event.target instanceof HTMLButtonElement) return;  // Space presses the focused button
-      event.preventDefault();  // and never scrolls the page
+      event.preventDefault();  // pauses or resumes wherever the focus is: no focused button is pressed, no page scrolls
       study.togglePause();
     } else if (event.key === ".") {
       event.preventDefault();

@@ -72,6 +72,14 @@ def main():
             canvases = tab.evaluate("document.querySelectorAll('canvas').length")
             check(canvases >= 1 and tab.evaluate(INJECTED) == 0, f"{link}: the page is whole ({canvases} canvases)")
 
+        # A link's message belongs to that link: Restart starts afresh without it.
+        tab.open(f"{base}{program}.html?frame=-5")
+        tab.wait_for("window.study && !study.busy", 20)
+        tab.click("#study-restart")
+        gone = tab.wait_for("!study.busy && (m => m.hidden && m.getBoundingClientRect().height === 0)"
+                            "(document.getElementById('study-message'))", 20)
+        check(gone, "after Restart the link's message is no longer shown")
+
         # On the way to a far frame the page says how far it is, and Pause stops it there.
         tab.open(f"{base}{HEAVY}.html?frame={CAP}")
         shown = tab.wait_for("/going to frame 100000… [0-9,]+ of 100,000/.test("
@@ -92,10 +100,11 @@ def main():
             shown = tab.wait_for("!document.getElementById('compare-message').hidden", 10)
             message = tab.evaluate("document.getElementById('compare-message').textContent")
             check(shown and re.search(words, message) is not None, f"{link}: says {message!r}")
-            state = tab.evaluate("[document.getElementById('compare-stage').hidden,"
-                                     " document.querySelectorAll('canvas').length,"
-                                     " document.querySelectorAll('form.study-pick option').length > 0]")
-            check(state == [True, 0, True], f"{link}: shows the list of programs to pick from, no canvas")
+            state = tab.evaluate("[(s => getComputedStyle(s).display === 'none' && s.getBoundingClientRect().height === 0)"
+                                 "(document.getElementById('compare-stage')),"
+                                 " document.querySelectorAll('canvas').length,"
+                                 " document.querySelectorAll('form.study-pick option').length > 0]")
+            check(state == [True, 0, True], f"{link}: shows the list of programs to pick from, no stage and no canvas")
             check(tab.evaluate(INJECTED) == 0, f"{link}: nothing of the link became part of the page")
 
         # The index: a compare link on every card, and a way to pick any two.

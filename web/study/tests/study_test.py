@@ -69,6 +69,18 @@ def main():
         label = tab.evaluate("document.getElementById('study-pause').textContent")
         check(tab.evaluate("study.paused") and label == "Resume", f"Space pauses again (button: {label!r})")
 
+        # Space pauses and resumes wherever the focus is: on a focused button it does not press it.
+        tab.evaluate("document.getElementById('study-step').focus()")
+        tab.key(" ", "Space")
+        tab.evaluate("study.idle()")
+        check(not tab.evaluate("study.paused"), "Space on the focused Step button resumes, as anywhere")
+        tab.key(" ", "Space")
+        tab.evaluate("study.idle()")
+        held = tab.evaluate("study.frame")
+        time.sleep(0.2)
+        check(tab.evaluate("study.paused") and tab.evaluate("study.frame") == held,
+              "and pauses again, without the button stepping on")
+
         # The controls are labelled buttons a keyboard reaches: Enter on the focused one presses it.
         labels = tab.evaluate("[...document.querySelectorAll('.study-controls button')].map(b =>"
                               " b.tabIndex >= 0 && !b.disabled ? (b.getAttribute('aria-label') || b.textContent).trim() : '')")
