@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checks import ROOT, Checks, SiteServer, Tab, chromium  # noqa: E402
+from checks import ROOT, Checks, SiteServer, Tab, chromium, wait_lit  # noqa: E402
 
 HOLD_S = 0.5        # seconds between the two pictures of a paused page
 LINK_FRAME = 120    # the frame the link tests open
@@ -51,6 +51,15 @@ def main():
         check(tab.evaluate("study.frame") == frame, f"paused: the frame number stays at {frame}")
         shown = tab.evaluate("document.getElementById('readout-frame').textContent")
         check(shown == str(frame), f"the readout says frame {frame} (shows {shown})")
+
+        # Resized while paused, the canvas shows the same frame at its new size, and back again.
+        tab.evaluate("study.resize(0, 600, 300)")
+        wide_lit = wait_lit(tab, "#canvas")
+        tab.evaluate("study.resize(0, 300, 300)")
+        tab.wait_for("study.runs[0].state.frame === %d && !study.runs[0].state.seeking" % frame)
+        back = tab.shot("#canvas")
+        check(wide_lit > 0 and back.differs(first) == 0 and tab.evaluate("study.frame") == frame,
+              f"resized while paused: frame {frame} drawn again at 600 x 300 ({wide_lit} lit), and as it was at 300 x 300")
 
         # A step by its key: one more frame, a new picture.
         tab.evaluate("document.activeElement.blur()")
