@@ -7,6 +7,7 @@ usage: study_test.py <site-dir> <program>    (the site built with the program's 
 """
 
 import os
+import re
 import sys
 import time
 
@@ -20,6 +21,16 @@ SPEEDS = [2, 4, 0.5, 0.25]  # the speeds whose frames are counted
 STEPS_TO_LIT = 120  # frames stepped at most, while paused, to reach one that shows particles
 COLLECTIONS = 3     # garbage collections asked for before a dropped instance must be gone
 NARROW = (480, 800)  # a phone-sized window, pixels: the sources go below the canvas
+
+
+def included_files(path):
+    """`path` and every file of ours it includes, directly or not."""
+    found = {path}
+    with open(os.path.join(ROOT, path), encoding="utf-8") as file:
+        for included in re.findall(r'^#include "([^"]+)"', file.read(), re.M):
+            if included not in found:
+                found |= included_files(included)
+    return found
 
 
 def main():
@@ -151,7 +162,13 @@ def main():
         link = tab.evaluate("document.querySelector('#study-link-out a').href")
         check(link.endswith(f"{program}.html?frame={LINK_FRAME}"), f"'link to this frame' gives {link}")
 
-        # The sources shown are the files' text, each with a link to the file itself.
+        # The sources shown are every file of ours the program's unit includes, and its effect's
+        # units, each as its text with a link to the file itself.
+        shown_files = tab.evaluate("[...document.querySelectorAll('.study-source')].map(s => s.dataset.file)")
+        expected = included_files(f"programs/{program}.cpp")
+        expected |= {path[:-2] + ".cpp" for path in expected
+                     if path.startswith("effects/") and os.path.exists(os.path.join(ROOT, path[:-2] + ".cpp"))}
+        check(expected <= set(shown_files), f"the page shows every file it is compiled from: missing {sorted(expected - set(shown_files))}")
         for path, text, href in tab.evaluate(
                 "[...document.querySelectorAll('.study-source')].map(s => [s.dataset.file,"
                 " s.querySelector('pre').textContent, s.previousElementSibling.querySelector('a').href])"):
