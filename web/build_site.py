@@ -60,7 +60,8 @@ def write(site, target, text):
 def build(programs_dir, site):
     os.makedirs(site, exist_ok=True)
     page, card, index = template("program.html"), template("card.html"), template("index.html")
-    facts = {fact["name"]: fact for fact in study_site.program_facts()}
+    document = manifest(programs_dir, site)
+    facts = {fact["name"]: fact for fact in study_site.program_facts(program_files(document))}
     study_site.write(site, list(facts.values()))
 
     for row in PROGRAMS:
@@ -78,7 +79,6 @@ def build(programs_dir, site):
     write(site, "index.html", index.substitute(programs=cards.rstrip("\n"), pick=pick))
     copy(os.path.join(PAGE_DIR, "style.css"), site, "style.css")
     runtime(site)
-    manifest(programs_dir, site)
 
 
 SOURCE_ROOT, BUILD_ROOT = "/src/", "/build/"  # the trees as the compiler sees them (web/toolchain/clang.mjs)
@@ -103,7 +103,7 @@ def manifest(programs_dir, site):
     so that a page can build it again (see docs/web.md). Each program's objects and every file its
     units read are copied into the site; every unit must have been compiled with the same flags."""
     build_dir = os.path.dirname(os.path.abspath(programs_dir))
-    files, objects, flags, programs = {}, {}, None, {}
+    files, objects, flags, programs, includes = {}, {}, None, {}, {}
     for row in PROGRAMS:
         name = row[0]
         link = read_json(os.path.join(programs_dir, name + ".wasm.command.json"))["arguments"]
@@ -125,6 +125,7 @@ def manifest(programs_dir, site):
                 sys.exit(f"build_site.py: {source} was compiled with other flags than the rest: {unit_flags}")
             for virtual in compile_["inputs"]:
                 files[virtual] = served(virtual)
+            includes[source[len(SOURCE_ROOT):]] = [v[len(SOURCE_ROOT):] for v in compile_["inputs"] if v.startswith(SOURCE_ROOT)]
             objects[argument] = {"unit": source[len(SOURCE_ROOT):], "url": served(argument)}
             copy(host, site, served(argument))
             units.append(source[len(SOURCE_ROOT):])
@@ -139,10 +140,24 @@ def manifest(programs_dir, site):
         "compile": {"flags": flags, "unit": ["-o", "<object>", "-c", "<source>"]},
         "objects": objects,
         "files": dict(sorted(files.items())),
+        "includes": includes,
         "programs": programs,
     }
     os.makedirs(os.path.join(site, "build"), exist_ok=True)
     write(site, "build/manifest.json", json.dumps(document, indent=1) + "\n")
+    return document
+
+
+def program_files(document):
+    """{program: the files of our tree its page shows}: its page of choices, every header of ours
+    that unit includes, and the units of its effect (from the manifest, so none is guessed)."""
+    result = {}
+    for name, entry in document["programs"].items():
+        unit = f"programs/{name}.cpp"
+        headers = [path for path in document["includes"][unit] if path != unit]
+        effects = [path for path in entry["units"] if path.startswith("effects/")]
+        result[name] = [unit, *headers, *effects]
+    return result
 
 
 def runtime(site):

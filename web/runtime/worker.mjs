@@ -43,6 +43,9 @@ const state = {
   lastNow: null,
   clockOwedMs: 0,
   frameTimes: [],    // when recent live frames were drawn, for frames per second
+  clocks: [],        // the clock each frame's display saw, ms, so a frame can be drawn again
+  startClockMs: 0,   // the clock the program's main saw
+  replay: null,      // while drawing the frames so far again: the clocks they saw
 };
 
 function report(extra = {}) {
@@ -133,6 +136,7 @@ function instantiate() {
 function drawFrame(beforeMs, afterMs, shown) {
   if (state.ended) return false;
   state.clockMs += beforeMs;
+  if (state.replay) state.clockMs = state.replay[state.frame];
   state.skipping = !shown;
   const start = performance.now();
   let drew = 0;
@@ -145,10 +149,11 @@ function drawFrame(beforeMs, afterMs, shown) {
     end({ trap: `${state.name} has no frame to draw.` });
     return false;
   }
+  if (!state.replay) state.clocks.push(state.clockMs);
   state.workMs = performance.now() - start;
   state.workTotalMs += state.workMs;
   state.workFrames += 1;
-  state.clockMs += afterMs;
+  if (!state.replay) state.clockMs += afterMs;
   state.frame += 1;
   return true;
 }
@@ -192,7 +197,47 @@ function seekSlice() {
   }
   state.seek = null;
   state.paused = true;
+  if (state.replay) {
+    state.replay = null;
+    state.clockMs = seek.clockAfterMs;
+    report();
+    return;
+  }
   report({ arrived: { frames: seek.target, ms: performance.now() - seek.started } });
+}
+
+// GL state as a fresh context has it, for a new instance on the same context: everything the
+// layer's backend can change.
+function resetContext() {
+  const gl = state.context.gl;
+  if (!gl || gl.isContextLost()) return;
+  for (const cap of [gl.BLEND, gl.DEPTH_TEST, gl.CULL_FACE, gl.SCISSOR_TEST, gl.STENCIL_TEST, gl.POLYGON_OFFSET_FILL]) gl.disable(cap);
+  gl.blendFunc(gl.ONE, gl.ZERO);
+  gl.depthFunc(gl.LESS);
+  gl.clearColor(0, 0, 0, 0);
+  gl.clearDepth(1);
+  gl.pixelStorei(gl.UNPACK_ALIGNMENT, 4);
+  gl.pixelStorei(gl.PACK_ALIGNMENT, 4);
+  gl.useProgram(null);
+  gl.bindBuffer(gl.ARRAY_BUFFER, null);
+  gl.bindTexture(gl.TEXTURE_2D, null);
+  for (let i = 0; i < gl.getParameter(gl.MAX_VERTEX_ATTRIBS); i++) gl.disableVertexAttribArray(i);
+}
+
+// Draws the frame the program is at again, as it is now (after a resize, which clears the
+// canvas, while paused): a fresh instance replays every frame so far with the clock each saw,
+// showing only the last. A program is deterministic given its clock, so the frame is the same.
+function redrawPaused() {
+  if (state.ended || state.frame === 0) return;
+  const target = state.frame;
+  const clockAfterMs = state.clockMs;
+  state.replay = state.clocks.slice();
+  resetContext();
+  state.frame = 0;
+  state.clockMs = state.startClockMs;
+  instantiate();
+  state.seek = { target, started: performance.now(), clockAfterMs };
+  seekSlice();
 }
 
 const handlers = {
@@ -204,12 +249,16 @@ const handlers = {
     state.canvas.addEventListener("webglcontextlost", (event) => event.preventDefault());
     state.canvas.addEventListener("webglcontextrestored", () => {
       state.webgl.forget();
+      if (state.paused && !state.seek) {
+        redrawPaused();  // the paused frame again, on the new context
+        return;
+      }
       guarded(() => state.instance.exports.runtime_context_restored());
-      if (state.paused) drawFrame(0, state.stepMs, true);
       report();
     });
     // A program opened at a frame runs on the fixed step from its first frame on.
     if (message.seekTo !== undefined && message.seekTo !== null) state.clockMs = state.stepMs;
+    state.startClockMs = state.clockMs;
     instantiate();
     state.lastNow = performance.now();
     post({ type: "started" });
@@ -252,6 +301,10 @@ const handlers = {
   resize({ width, height }) {
     state.canvas.width = width;
     state.canvas.height = height;
+    if (state.paused && !state.seek) {
+      redrawPaused();
+      return;
+    }
     guarded(() => state.instance.exports.runtime_reshape(width, height));
     report();
   },

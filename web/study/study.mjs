@@ -26,6 +26,7 @@ export class Run {
     this.instance = null;
     this.state = { frame: 0, workMs: null, fps: 0 };
     this.failed = null;      // what went wrong, when the instance stopped working
+    this.waiting = new Set(); // the checks of when(), looked at again when the instance stops
   }
 
   get timed() {
@@ -64,14 +65,17 @@ export class Run {
     listen("arrived", (arrival) => onEvent("arrived", this, arrival));
     listen("exit", ({ exit }) => {
       this.failed = `${this.program.name} ended with status ${exit}.`;
+      for (const look of [...this.waiting]) look();
       onEvent("ended", this);
     });
     listen("trap", ({ trap }) => {
       this.failed = trap.endsWith("has no frame to draw.") ? trap : `${this.program.name} stopped: ${trap}`;
+      for (const look of [...this.waiting]) look();
       onEvent("ended", this);
     });
     listen("unresponsive", () => {
       this.failed = `${this.program.name} does not answer.`;
+      for (const look of [...this.waiting]) look();
       onEvent("ended", this);
     });
     this.instance = instance;
@@ -82,11 +86,37 @@ export class Run {
     this.instance?.[operation](...args);
   }
 
+  // Resolves once the run's state passes `test`, or the run has stopped.
+  when(test) {
+    const instance = this.instance;
+    return new Promise((resolve) => {
+      const look = () => {
+        if (this.failed || this.instance !== instance || test(this.state)) {
+          instance?.removeEventListener("frame", look);
+          this.waiting.delete(look);
+          resolve();
+        }
+      };
+      this.waiting.add(look);
+      instance?.addEventListener("frame", look);
+      look();
+    });
+  }
+
+  // One frame on the link's step, paused; resolves once it is drawn.
+  stepOnce() {
+    const target = this.frame + 1;
+    const drawn = this.when((state) => state.frame >= target);
+    this.send("step");
+    return drawn;
+  }
+
   // Ends the worker at once and leaves a plain canvas of the same size in the slot.
   stop() {
     if (this.instance === null) return;
     this.canvas = this.instance.stop();
     this.instance = null;
+    for (const look of [...this.waiting]) look();
   }
 }
 
@@ -103,6 +133,18 @@ export class Study {
     this.generation = 0;       // bumped by every restart, so an older one's work stops
     this.arrival = null;       // how the last trip to a link's frame went: frames, ms, ms since the page started
     this.stepMs = LINK_STEP_MS;
+    this.arrived = new Set();  // the runs that have reached the link's frame
+    this.queue = Promise.resolve();  // pauses and steps, one after the other
+  }
+
+  // Resolves when every pause and step asked for so far is done (the page's tests wait on it).
+  idle() {
+    return this.queue;
+  }
+
+  later(operation) {
+    this.queue = this.queue.then(operation, operation);
+    return this.queue;
   }
 
   get frame() {
@@ -133,6 +175,8 @@ export class Study {
     this.busy = "starting";
     if (!keepMessage) this.message = null;
     this.arrival = null;
+    this.arrived = new Set();
+    this.seekStarted = performance.now();
     this.changed();
     const pace = this.allTimed ? "clock" : "frames";
     const sizes = this.runs.map((run) => (run.canvas ? [run.canvas.width, run.canvas.height] : [300, 300]));
@@ -151,8 +195,7 @@ export class Study {
     }
     if (generation !== this.generation) return false;
     for (const run of this.runs) run.send("setSpeed", this.speed);
-    this.busy = seekTo === null ? null : `going to frame ${seekTo}`;
-    this.seekStarted = performance.now();
+    this.busy = seekTo === null || this.arrived.size === this.runs.length || this.message ? null : `going to frame ${seekTo}`;
     this.changed();
     return true;
   }
@@ -164,8 +207,10 @@ export class Study {
       this.busy = null;
       for (const other of this.runs) other.send("pause");
     } else if (type === "arrived") {
-      if (this.runs.every((each) => each.state.arrived || each === run)) {
+      this.arrived.add(run);
+      if (this.arrived.size === this.runs.length) {
         this.busy = null;
+        this.progress = null;
         this.arrival = { frames: detail.frames, ms: performance.now() - this.seekStarted, sincePageStartMs: performance.now() };
       }
     } else if (type === "frame" && detail.seeking) {
@@ -182,47 +227,56 @@ export class Study {
 
   // Stops a trip to a link's frame where it is, paused.
   cancelSeek() {
-    if (!this.busy || !this.busy.startsWith("going to")) return;
+    if (!this.busy || !this.busy.startsWith("going to")) return this.queue;
     for (const run of this.runs) run.send("cancel");
     this.busy = null;
+    this.progress = null;
+    this.paused = true;
     this.changed();
+    return this.later(() => this.align());
   }
 
+  // Pauses every run; two runs are then brought to the same frame (the one behind steps on).
   pause() {
     this.paused = true;
     for (const run of this.runs) run.send("pause");
     this.changed();
+    return this.later(() => this.align());
   }
 
-  resume() {
-    if (this.busy) return;
-    this.paused = false;
-    for (const run of this.runs) run.send("run");
+  async align() {
+    await Promise.all(this.runs.map((run) => run.when((state) => state.paused && !state.seeking)));
+    const ahead = Math.max(...this.runs.map((run) => run.frame));
+    for (const run of this.runs) {
+      while (run.frame < ahead && !run.failed && run.instance) await run.stepOnce();
+    }
     this.changed();
   }
 
+  resume() {
+    if (this.busy) return this.queue;
+    this.paused = false;
+    this.changed();
+    return this.later(() => {
+      for (const run of this.runs) run.send("run");
+    });
+  }
+
+  // Pause, or during a trip to a link's frame, stop it where it is.
   togglePause() {
-    if (this.paused) this.resume();
+    if (this.busy && this.busy.startsWith("going to")) this.cancelSeek();
+    else if (this.paused) this.resume();
     else this.pause();
   }
 
   // One frame on the link's fixed step; pauses first when running. Resolves once every run has drawn it.
   step() {
-    if (this.busy || this.runs.some((run) => run.failed)) return Promise.resolve(false);
-    this.paused = true;
-    const targets = this.runs.map((run) => run.frame + 1);
-    const drawn = Promise.all(this.runs.map((run, i) => new Promise((resolve) => {
-      const check = () => {
-        if (run.frame >= targets[i] || run.failed) {
-          run.instance?.removeEventListener("frame", check);
-          resolve();
-        }
-      };
-      run.instance?.addEventListener("frame", check);
-    })));
-    for (const run of this.runs) run.send("step");
-    this.changed();
-    return drawn.then(() => true);
+    if (this.busy || this.runs.some((run) => run.failed)) return this.queue;
+    if (!this.paused) this.pause();
+    return this.later(async () => {
+      await Promise.all(this.runs.map((run) => run.stepOnce()));
+      this.changed();
+    });
   }
 
   setSpeed(speed) {
