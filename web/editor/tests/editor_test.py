@@ -12,7 +12,7 @@
   link            a link carrying an edit opens with the edit shown and a note, and runs nothing
                   before Run; after Run it runs the edit
   patch           the downloaded patch applies with git apply in a clone, and the native build
-                  draws the page's frame (two rasterisers: the rule of web/tests/conformance_test.py)
+                  draws the page's frame (two rasterisers: the rule of web/tests/same_frames_test.py)
 
 usage: editor_test.py <site-dir> <case>
 """
@@ -31,7 +31,7 @@ from editor_page import FAILURE_WAIT_S, ROOT, Checks, EditorTab, SiteServer, chr
 import native_patch  # noqa: E402
 
 sys.path.insert(0, os.path.join(ROOT, "web", "tests"))
-import conformance_test  # noqa: E402
+import same_frames_test  # noqa: E402  (the two-rasteriser rule the page's frames are held to)
 
 PAGE = "programs/particles01.cpp"                   # the page of choices the tests edit
 HEADER = "effects/ballistic/tumbling_fountain.h"    # its effect's header
@@ -185,10 +185,11 @@ def patch_case(check, tab, browser):
         clone = native_patch.clone_with_patch(patch, work)
         check(True, "git apply --check and git apply take it in a clone")
         native = native_patch.native_frame(clone, tab.program, FRAME, timed=False)
-        pixels, channel = conformance_test.DEFAULT_TOLERANCE
-        left = conformance_test.unmatched(native, page_frame, channel)
-        check(left <= pixels, f"the native build's frame {FRAME} against the page's: {left} pixels unmatched "
-              f"(at most {pixels} allowed)")
+        rule = same_frames_test
+        left = rule.unmatched(native, page_frame, rule.CHANNEL)
+        allowed = max(rule.ALLOWED_PIXELS, rule.ALLOWED_SHARE * (rule.lit(native) + rule.lit(page_frame)))
+        check(left <= allowed, f"the native build's frame {FRAME} against the page's: {left} pixels unmatched "
+              f"(at most {allowed:g} allowed)")
     except (RuntimeError, IndexError) as error:
         check(False, str(error))
     finally:
