@@ -13,7 +13,7 @@ function describe(program, how, stderr) {
       `so it was ended.${said}`;
   }
   if (how.exit !== undefined) return `Your ${program} ended with status ${how.exit}.${said}`;
-  const where = `while drawing frame ${(how.frame ?? 0) + 1}`;
+  const where = how.frame ? `while drawing frame ${how.frame + 1}` : "before it drew its first frame";
   const trap = how.trap.replace(/^RuntimeError: /, "");
   if (stderr.some((line) => /bad_alloc|out of memory/i.test(line))) {
     return `Your ${program} ran out of memory ${where}: it asked for more than a program may have here, ` +
@@ -54,7 +54,10 @@ export function bridgeToPage(program) {
       }
       run.program = { ...run.program, wasm: module };
       study.paused = false;
-      if (!(await study.restart())) return { ok: false, message: study.message ?? "The program did not start." };
+      if (!(await study.restart())) {
+        const reason = (study.message ?? "").replace(/^Could not start the program: /, "");
+        return { ok: false, message: `Your edit did not start: ${reason || "the page runtime gave no reason"}.` };
+      }
 
       const instance = run.instance;
       const stderr = [];
@@ -80,6 +83,7 @@ export function bridgeToPage(program) {
         instance.addEventListener("trap", ({ detail }) => stopped(detail));
         instance.addEventListener("exit", ({ detail }) => stopped(detail));
         instance.addEventListener("unresponsive", () => stopped({ unresponsive: true }));
+        if (instance.ended) stopped(instance.ended);  // it stopped in main, before anyone listened
       });
     },
   };

@@ -12,6 +12,7 @@
 // in the old one's place (`instance.canvas` afterwards).
 export const LINK_STEP_MS = 16;  // ms the clock moves per frame on the way to a link's frame, the gallery's step
 const UNRESPONSIVE_AFTER_MS = 3000;  // ms without a word from a running worker before it counts as stuck
+const START_LIMIT_MS = 5000;         // ms a program may take to get through main before it counts as stuck
 const WATCH_EVERY_MS = 500;          // ms between two looks at the worker's last word
 
 const workerUrl = new URL("./worker.js", import.meta.url);
@@ -42,7 +43,18 @@ export class Instance extends EventTarget {
     this.worker = new Worker(workerUrl, { type: "module", name: this.options.name });
     this.worker.onmessage = (event) => this.heard(event.data);
     this.worker.onerror = (event) => this.heard({ type: "trap", trap: event.message || "the worker failed" });
-    const started = new Promise((resolve) => this.addEventListener("started", resolve, { once: true }));
+    // A program that never gets through main (an endless loop before its main loop) is ended here:
+    // until it has started, nobody else holds it to stop it.
+    const started = new Promise((resolve, reject) => {
+      const stuck = setTimeout(() => {
+        this.stop();
+        reject(new Error(`${this.options.name} did not get through main within ${START_LIMIT_MS / 1000} s (an endless loop?)`));
+      }, START_LIMIT_MS);
+      this.addEventListener("started", () => {
+        clearTimeout(stuck);
+        resolve();
+      }, { once: true });
+    });
     this.worker.postMessage({
       type: "start", module, canvas: offscreen, name: this.options.name, args: this.options.args ?? [],
       pace: this.options.pace ?? "frames", stepMs: this.options.stepMs ?? LINK_STEP_MS,

@@ -4,9 +4,10 @@
                   pixels at the same frame; the study controls work on it; an effect header's edit
                   runs too
   syntax-error    a syntax error shows its message under its line, in view, and the old program runs on
-  failures        a step that loops forever, one that writes out of bounds, one that calls abort and
-                  one that allocates without end each leave a responsive page with a message saying
-                  what happened; one click brings back the last program that ran
+  failures        a step that loops forever (and a main that does), one that writes out of bounds,
+                  one that calls abort and one that allocates without end each leave a responsive
+                  page with a message saying what happened; one click brings back the last program
+                  that ran
   shipped-bytes   the unedited sources compiled and linked in the page give the shipped .wasm, byte for byte
   kept            an edit is kept across a reload until Reset
   link            a link carrying an edit opens with the edit shown and a note, and runs nothing
@@ -37,18 +38,22 @@ PAGE = "programs/particles01.cpp"                   # the page of choices the te
 HEADER = "effects/ballistic/tumbling_fountain.h"    # its effect's header
 FRAME_HEADER = "frame/frame.h"                      # shown read-only
 POOL = ("kParticleCount = 1000;", "kParticleCount = 10;")
-STEP = "void stepParticle(ballistic::Particle& p) {"  # the start of particles01's step, where faults go
+STEP = "void stepParticle(ballistic::Particle& p) {"  # the start of particles01's step, where most faults go
+MAIN = "int main(int argc, char** argv) {"               # the start of its main
 FRAME = 101                     # the frame compared: the gallery's for particles01
 STEPS_WITHOUT_FRAMES = 10       # frames the page must draw to count as running
 DOWNLOAD_WAIT_S = 10            # seconds the browser may take to save a download
 
-# What each broken step does, and what the page's message must say of it.
+# What each broken program does, where, and what the page's message must say of it.
 FAILURES = [
-    ("endless loop", "volatile bool spin = true; while (spin) {}", r"stopped answering.*endless loop"),
-    ("write out of bounds", "volatile int far = 100000000; particles[far].brightness = 1;",
+    ("endless loop", STEP, "volatile bool spin = true; while (spin) {}", r"stopped answering.*endless loop"),
+    ("endless loop before the main loop", MAIN, "volatile bool spin = true; while (spin) {}",
+     r"did not get through main.*endless loop"),
+    ("write out of bounds", STEP, "volatile int far = 100000000; particles[far].brightness = 1;",
      r"memory access out of bounds.*index out of range"),
-    ("abort", "std::abort();", r"called abort"),
-    ("allocation without end", "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }", r"ran out of memory"),
+    ("abort", STEP, "std::abort();", r"called abort"),
+    ("allocation without end", STEP, "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }",
+     r"ran out of memory"),
 ]
 # This machine's headless Chromium runs without its sandbox (as root), and there its WebAssembly
 # trap handler misses an access outside a module's memory: the renderer dies of SIGSEGV. Explicit
@@ -110,9 +115,9 @@ def failures_case(check, tab):
     tab.replace(PAGE, *POOL)
     check("Running your edit" in tab.run(), "a good edit runs first")
     good = tab.picture_at(FRAME)
-    for name, body, said in FAILURES:
+    for name, where, body, said in FAILURES:
         text = tab.source(PAGE)
-        broken = text.replace(STEP, STEP + " " + body, 1).replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdlib>')
+        broken = text.replace(where, where + " " + body, 1).replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdlib>')
         tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(broken)})")
         tab.click("#editor-run")
         shown = tab.wait_for("sourceEditor.runs && !sourceEditor.compiling && "
