@@ -314,8 +314,9 @@ class Editor {
     this.compiling = true;
     this.runButton.disabled = true;
     this.failure.hidden = true;
-    if (this.fromLink) {
+    if (this.fromLink) {  // pressing Run makes the link's edit the reader's own
       this.fromLink = false;
+      this.note.hidden = true;
       this.keep();
     }
     try {
