@@ -8,15 +8,18 @@ Every page is measured twice: with the browser free to use every core, and with 
 
 For each program, and for the probe (web/bench/line_probe.cpp: 20000 coloured line vertices a
 frame, one glBufferSubData, one glDrawArrays), the page runs alone in its tab for a second, then
-for S seconds (5 by default) of display refreshes: frames per second are the animation frames the
-page ran in that time; a frame's work is the time spent in the page's animation-frame callback
-(the program's display with the layer's upload and draw, timed in the page), as a mean over the
-frames (the page's clock ticks in steps of 0.1 ms, which a mean over hundreds of frames resolves). Downloads are the bytes of the program's .wasm and .js. Writes the "browser" section of
-docs/benchmarks.md (the sections other scripts write there stay).
+for S seconds (5 by default) of display refreshes: frames per second are the frames the
+program's worker drew in that time; a frame's work is the time of the program's display call in
+its worker (the program's work with the layer's upload and draw), as a mean over the frames (the
+worker's clock ticks in steps of 0.1 ms, which a mean over hundreds of frames resolves). Downloads
+are the bytes of the program's .wasm, as served and compressed by gzip -9, beside the page runtime
+shared by every page. Writes the "browser" section of docs/benchmarks.md (the sections other
+scripts write there stay).
 """
 
 import argparse
 import datetime
+import gzip
 import os
 import shutil
 import string
@@ -37,7 +40,7 @@ from site_server import SiteServer  # noqa: E402
 from doc_sections import replace_section  # noqa: E402
 
 SECTION = "browser"  # the marked section of the output file this script owns
-PROBE = "line_probe"  # the bare probe's name: its .js, .wasm and page
+PROBE = "line_probe"  # the bare probe's name: its .wasm and page
 WARM_UP_S = 1.0  # seconds a page runs before it is measured (compilation, first frames)
 SMALL_MACHINE_CPUS = "0,1"  # the two processors the browser is held to in the second pass
 # Said under the table when the machine had more runnable work than cores during the runs.
@@ -78,8 +81,25 @@ def measure(browser, url, seconds):
     }
 
 
+def sizes(path):
+    """(bytes as served, bytes compressed by gzip -9) of a file."""
+    with open(path, "rb") as file:
+        data = file.read()
+    return len(data), len(gzip.compress(data, 9, mtime=0))
+
+
 def download_bytes(directory, name):
-    return os.path.getsize(os.path.join(directory, name + ".wasm"))
+    served, compressed = sizes(os.path.join(directory, name + ".wasm"))
+    return f"{served:,} B ({compressed:,} B)"
+
+
+def runtime_line(site):
+    """The page runtime's files, as served and compressed."""
+    parts = []
+    for name in ("runtime/host.mjs", "runtime/worker.js"):
+        served, compressed = sizes(os.path.join(site, name))
+        parts.append(f"`{name}` {served:,} B ({compressed:,} B)")
+    return ", ".join(parts)
 
 
 def main():
@@ -114,6 +134,7 @@ def main():
                 renderer = probe_renderer(browser)
 
     results, small = passes["all"], passes["2"]
+    runtime = runtime_line(site)
     floor = results[PROBE]["work_ms"]
     cpu = machine_line()
     doc = [
@@ -123,16 +144,16 @@ def main():
         f"(headless, WebGL 1 through {renderer}: no GPU). Each page ran alone in its tab, {WARM_UP_S:g} s to warm "
         f"up, then {args.seconds:g} s of display refreshes, once with the browser on every core and once held "
         f"to two (`taskset`, as on a small CI machine); the machine's load average was "
-        f"{', '.join(f'{load:.1f}' for load in loads)} at the start and after each pass. A frame's work is the time spent in the page's "
-        "animation-frame callback: the program's display with the layer's upload and draw, timed in the page "
-        "(the mean over the frames: the page's clock ticks in steps of 0.1 ms). The floor is our bare probe (`web/bench/line_probe.cpp`), which fills 20000 "
+        f"{', '.join(f'{load:.1f}' for load in loads)} at the start and after each pass. A frame's work is the time of the "
+        "program's display call in its worker: the program's work with the layer's upload and draw "
+        "(the mean over the frames: the worker's clock ticks in steps of 0.1 ms). The floor is our bare probe (`web/bench/line_probe.cpp`), which fills 20000 "
         "coloured line vertices a frame, uploads them with one `glBufferSubData` and draws them with one "
         "`glDrawArrays`, measured before, half-way through and after the programs of a pass (the median of "
-        "the three); the ratio is a program's work over the probe's. Downloads are the `.wasm` and `.js` "
-        "as served (not compressed).",
+        "the three); the ratio is a program's work over the probe's. Downloads are the program's `.wasm` "
+        f"as served and compressed (gzip -9); every page also loads the page runtime, once for all pages: {runtime}.",
         "",
         f"| program | pool | primitive | frames/s | work per frame | ratio to the probe | "
-        f"frames/s, 2 cores | work, 2 cores | ratio, 2 cores | .wasm + .js |",
+        f"frames/s, 2 cores | work, 2 cores | ratio, 2 cores | .wasm (gzip) |",
         "|---|---|---|---|---|---|---|---|---|---|",
     ]
     small_floor = small[PROBE]["work_ms"]
@@ -144,7 +165,7 @@ def main():
         doc.append(
             f"| {shown} | {pool} | {primitive} | {results[name]['fps']:.1f} | {results[name]['work_ms']:.3f} ms | "
             f"{results[name]['work_ms'] / floor:.2f} | {small[name]['fps']:.1f} | {small[name]['work_ms']:.3f} ms | "
-            f"{small[name]['work_ms'] / small_floor:.2f} | {size:,} B |"
+            f"{small[name]['work_ms'] / small_floor:.2f} | {size} |"
         )
     doc.append("")
     for cores, run in passes.items():

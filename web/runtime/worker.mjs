@@ -46,6 +46,8 @@ const state = {
   clocks: [],        // the clock each frame's display saw, ms, so a frame can be drawn again
   startClockMs: 0,   // the clock the program's main saw
   replay: null,      // while drawing the frames so far again: the clocks they saw
+  presented: 0,      // the last frame a display refresh has passed since
+  clockAhead: true,  // the clock has moved on since the last frame read it (at the start, and after a step)
 };
 
 function report(extra = {}) {
@@ -61,6 +63,7 @@ function report(extra = {}) {
     speed: state.speed,
     seeking: state.seek && { target: state.seek.target },
     fps: state.paused || state.seek ? 0 : state.frameTimes.length,
+    presented: state.presented,
     ...extra,
   });
 }
@@ -154,6 +157,7 @@ function drawFrame(beforeMs, afterMs, shown) {
   state.workTotalMs += state.workMs;
   state.workFrames += 1;
   if (!state.replay) state.clockMs += afterMs;
+  state.clockAhead = afterMs > 0;
   state.frame += 1;
   return true;
 }
@@ -166,6 +170,11 @@ function framesThisRefresh() {
 
 function tick(now) {
   requestAnimationFrame(tick);
+  // A refresh has passed since the last frame was drawn: it is on its way to the screen.
+  if (state.presented !== state.frame && !state.seek) {
+    state.presented = state.frame;
+    if (state.paused || state.ended) report();
+  }
   if (state.ended || state.paused || state.seek) return;
   now = performance.now();
   state.clockOwedMs += (now - state.lastNow) * state.speed;
@@ -200,6 +209,7 @@ function seekSlice() {
   if (state.replay) {
     state.replay = null;
     state.clockMs = seek.clockAfterMs;
+    state.clockAhead = seek.clockAhead;
     report();
     return;
   }
@@ -231,12 +241,13 @@ function redrawPaused() {
   if (state.ended || state.frame === 0) return;
   const target = state.frame;
   const clockAfterMs = state.clockMs;
+  const clockAhead = state.clockAhead;
   state.replay = state.clocks.slice();
   resetContext();
   state.frame = 0;
   state.clockMs = state.startClockMs;
   instantiate();
-  state.seek = { target, started: performance.now(), clockAfterMs };
+  state.seek = { target, started: performance.now(), clockAfterMs, clockAhead };
   seekSlice();
 }
 
@@ -279,7 +290,8 @@ const handlers = {
   step() {
     if (state.seek || state.ended) return;
     state.paused = true;
-    drawFrame(0, state.stepMs, true);
+    // After live frames the clock still reads what the last one saw: a step moves it on first.
+    drawFrame(state.clockAhead ? 0 : state.stepMs, state.stepMs, true);
     report();
   },
   speed({ speed }) {

@@ -134,6 +134,7 @@ export class Study {
     this.arrival = null;       // how the last trip to a link's frame went: frames, ms, ms since the page started
     this.stepMs = LINK_STEP_MS;
     this.arrived = new Set();  // the runs that have reached the link's frame
+    this.firstFrameMs = null;  // ms from the page's start to the first frame the page heard of
     this.queue = Promise.resolve();  // pauses and steps, one after the other
   }
 
@@ -216,6 +217,7 @@ export class Study {
     } else if (type === "frame" && detail.seeking) {
       this.progress = { frame: this.frame, target: detail.seeking.target };
     }
+    if (type === "frame" && detail.frame > 0 && this.firstFrameMs === null) this.firstFrameMs = performance.now();
     this.changed();
   }
 
