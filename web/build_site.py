@@ -1,16 +1,19 @@
 """Builds the static site: the index, one page per program, and everything they load.
 
 usage: build_site.py <programs-dir> <site-dir>
+       build_site.py --runtime <dir>      only the page runtime, into <dir>/runtime/
 
-<programs-dir> holds the web build's particlesNN.js and particlesNN.wasm. The site needs nothing
+<programs-dir> holds the web build's particlesNN.wasm. The site needs nothing
 but a static file server: the pages, the study scripts, the style sheets, the programs, the gallery's
 pictures and each program's source file are all copied in.
 """
 
 import html
+import json
 import os
 import shutil
 import string
+import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))  # the project's root
@@ -21,6 +24,7 @@ sys.path.insert(0, os.path.join(ROOT, "web", "study"))
 import study_site  # noqa: E402
 
 PAGE_DIR = os.path.join(ROOT, "web", "page")  # the page templates and the style sheet
+RUNTIME_DIR = os.path.join(ROOT, "web", "runtime")  # the page runtime's JavaScript
 GALLERY_DIR = os.path.join(ROOT, "docs", "gallery")  # each program's picture, shown on the index
 
 
@@ -56,13 +60,13 @@ def write(site, target, text):
 def build(programs_dir, site):
     os.makedirs(site, exist_ok=True)
     page, card, index = template("program.html"), template("card.html"), template("index.html")
-    facts = {fact["name"]: fact for fact in study_site.program_facts()}
+    document = manifest(programs_dir, site)
+    facts = {fact["name"]: fact for fact in study_site.program_facts(program_files(document))}
     study_site.write(site, list(facts.values()))
 
     for row in PROGRAMS:
         name = row[0]
-        for suffix in (".js", ".wasm"):
-            copy(os.path.join(programs_dir, name + suffix), site, name + suffix)
+        copy(os.path.join(programs_dir, name + ".wasm"), site, name + ".wasm")
         copy(os.path.join(GALLERY_DIR, name + ".png"), site, f"gallery/{name}.png")
         copy(os.path.join(ROOT, "programs", name + ".cpp"), site, f"source/programs/{name}.cpp")
         study = study_site.program_fields(list(facts.values()), facts[name])
@@ -74,9 +78,102 @@ def build(programs_dir, site):
     pick = study_site.pick_form(list(facts.values()))
     write(site, "index.html", index.substitute(programs=cards.rstrip("\n"), pick=pick))
     copy(os.path.join(PAGE_DIR, "style.css"), site, "style.css")
+    runtime(site)
+
+
+SOURCE_ROOT, BUILD_ROOT = "/src/", "/build/"  # the trees as the compiler sees them (web/toolchain/clang.mjs)
+# What a compile's arguments name besides the flags: its object, its source.
+UNIT_ARGUMENTS = ("-o", "-c")
+
+
+def read_json(path):
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+def served(virtual):
+    """Where the site serves a file the compiler saw at `virtual`."""
+    if virtual.startswith(SOURCE_ROOT):
+        return "source/" + virtual[len(SOURCE_ROOT):]
+    return "build/" + virtual[len(BUILD_ROOT):]
+
+
+def manifest(programs_dir, site):
+    """build/manifest.json: how every program was compiled and linked, from the very files served,
+    so that a page can build it again (see docs/web.md). Each program's objects and every file its
+    units read are copied into the site; every unit must have been compiled with the same flags."""
+    build_dir = os.path.dirname(os.path.abspath(programs_dir))
+    files, objects, flags, programs, includes = {}, {}, None, {}, {}
+    for row in PROGRAMS:
+        name = row[0]
+        link = read_json(os.path.join(programs_dir, name + ".wasm.command.json"))["arguments"]
+        units = []
+        for argument in link:
+            if not argument.startswith(BUILD_ROOT) or not argument.endswith(".obj") or argument in objects:
+                if argument in objects:
+                    units.append(objects[argument]["unit"])
+                continue
+            host = os.path.join(build_dir, argument[len(BUILD_ROOT):])
+            compile_ = read_json(host + ".command.json")
+            arguments = compile_["arguments"]
+            source = arguments[arguments.index("-c") + 1]
+            unit_flags = [a for i, a in enumerate(arguments)
+                          if a not in UNIT_ARGUMENTS and arguments[i - 1] not in UNIT_ARGUMENTS]
+            if flags is None:
+                flags = unit_flags
+            elif unit_flags != flags:
+                sys.exit(f"build_site.py: {source} was compiled with other flags than the rest: {unit_flags}")
+            for virtual in compile_["inputs"]:
+                files[virtual] = served(virtual)
+            includes[source[len(SOURCE_ROOT):]] = [v[len(SOURCE_ROOT):] for v in compile_["inputs"] if v.startswith(SOURCE_ROOT)]
+            objects[argument] = {"unit": source[len(SOURCE_ROOT):], "url": served(argument)}
+            copy(host, site, served(argument))
+            units.append(source[len(SOURCE_ROOT):])
+        programs[name] = {"units": list(dict.fromkeys(units)), "link": link, "wasm": name + ".wasm"}
+    for virtual, url in files.items():
+        local = virtual[len(SOURCE_ROOT):] if virtual.startswith(SOURCE_ROOT) else None
+        copy(os.path.join(ROOT, local) if local else os.path.join(build_dir, virtual[len(BUILD_ROOT):]), site, url)
+    version = read_json(os.path.join(ROOT, "web", "node_modules", "@yowasp", "clang", "package.json"))["version"]
+    document = {
+        "compiler": {"package": "@yowasp/clang", "version": version, "tool": "clang++"},
+        "roots": {"source": SOURCE_ROOT.rstrip("/"), "build": BUILD_ROOT.rstrip("/")},
+        "compile": {"flags": flags, "unit": ["-o", "<object>", "-c", "<source>"]},
+        "objects": objects,
+        "files": dict(sorted(files.items())),
+        "includes": includes,
+        "programs": programs,
+    }
+    os.makedirs(os.path.join(site, "build"), exist_ok=True)
+    write(site, "build/manifest.json", json.dumps(document, indent=1) + "\n")
+    return document
+
+
+def program_files(document):
+    """{program: the files of our tree its page shows}: its page of choices, every header of ours
+    that unit includes, and the units of its effect (from the manifest, so none is guessed)."""
+    result = {}
+    for name, entry in document["programs"].items():
+        unit = f"programs/{name}.cpp"
+        headers = [path for path in document["includes"][unit] if path != unit]
+        effects = [path for path in entry["units"] if path.startswith("effects/")]
+        result[name] = [unit, *headers, *effects]
+    return result
+
+
+def runtime(site):
+    """The page runtime, shared by every page: the host module as it is, the worker bundled with
+    its WASI shim from web/node_modules by esbuild."""
+    for name in ("host.mjs", "single.mjs"):
+        copy(os.path.join(RUNTIME_DIR, name), site, f"runtime/{name}")
+    esbuild = os.path.join(ROOT, "web", "node_modules", "esbuild", "bin", "esbuild")
+    subprocess.run([esbuild, os.path.join(RUNTIME_DIR, "worker.mjs"), "--bundle", "--format=esm", "--minify",
+                    "--log-level=warning", "--outfile=" + os.path.join(site, "runtime", "worker.js")], check=True)
 
 
 if __name__ == "__main__":
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    build(sys.argv[1], sys.argv[2])
+    if sys.argv[1] == "--runtime":
+        runtime(sys.argv[2])
+    else:
+        build(sys.argv[1], sys.argv[2])

@@ -1,44 +1,50 @@
-# The browser platform for the programs, read by the top-level CMakeLists.txt under Emscripten:
-# what `real_gl` means there (the GL layer over WebGL 1 and Emscripten's GLUT) and the link flags.
+# The browser platform for the programs, read by the top-level CMakeLists.txt under the web
+# toolchain (web/toolchain/): what `real_gl` means there (the GL layer over WebGL 1, our GLUT and
+# C library additions) and how a program is linked.
 
-# GL/gl.h, GL/glu.h and GL/glut.h come from Emscripten's system headers; these names exist so the
-# frame's include rules read the same on every platform.
-# Debian's Emscripten runs its JavaScript tools with Node.js, which finds their `acorn` module
-# only where Debian installs it.
-set(node_path env NODE_PATH=/usr/share/nodejs)
-set(CMAKE_CXX_COMPILER_LAUNCHER ${node_path})
-set(CMAKE_CXX_LINKER_LAUNCHER ${node_path})
-
+# The GL, GLU and GLUT headers the programs include are the system's own (Mesa's and freeglut's),
+# copied into the build tree, where the compiler sees them at /build/sysroot/include.
+set(web_sysroot ${PROJECT_BINARY_DIR}/sysroot/include)
+foreach(header GL/gl.h GL/glext.h GL/glu.h GL/glut.h GL/freeglut_std.h KHR/khrplatform.h)
+  get_filename_component(folder ${header} DIRECTORY)
+  file(COPY /usr/include/${header} DESTINATION ${web_sysroot}/${folder})
+endforeach()
 foreach(name OpenGL::GL OpenGL::GLU GLUT::GLUT)
   add_library(${name} INTERFACE IMPORTED)
+  set_target_properties(${name} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${web_sysroot})
 endforeach()
 
-# Without a build type the web build is optimised and carries no debug information: its pages
-# download the .wasm and .js as they are.
+set(CMAKE_EXECUTABLE_SUFFIX .wasm)  # a program is its module
+
+# Without a build type the web build is optimised and carries no debug information.
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()
+set(CMAKE_CXX_FLAGS_RELEASE "-O2")  # no -DNDEBUG: the same flags for every unit, asserts kept
+add_compile_options(-fno-exceptions)  # no program throws; no exception tables in the modules
 
-# The page glue, linked as objects: its context watch registers itself from a constructor.
-add_library(web_platform OBJECT ${CMAKE_CURRENT_LIST_DIR}/glue/page_glue.cpp)
+# A static library is the list of its objects (web/toolchain/clang.mjs): linked as a group that
+# wasm-ld draws on as it would on an archive.
+set(web_clang ${PARTICLES_NODE} ${CMAKE_CURRENT_LIST_DIR}/toolchain/clang.mjs ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+list(JOIN web_clang " " web_clang)
+set(CMAKE_CXX_ARCHIVE_CREATE "${web_clang} archive <TARGET> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "${web_clang} archive <TARGET> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_FINISH "")
+
+# The page runtime's C side: GLUT over the canvas and the GNU C library's rand, as objects (what
+# they define must win over wasi-libc's).
+add_library(web_platform OBJECT ${CMAKE_CURRENT_LIST_DIR}/runtime/glut.cpp ${CMAKE_CURRENT_LIST_DIR}/runtime/glibc_rand.cpp)
 target_include_directories(web_platform PRIVATE ${PROJECT_SOURCE_DIR})
+target_include_directories(web_platform SYSTEM PRIVATE ${web_sysroot})
 
 # Everything a web program links but the layer itself (so a test can link a layer with a fault):
-# the page glue and the layer's WebGL piece (portable-gl/), which defines glutSwapBuffers (the
-# batch is drawn there) in place of Emscripten's.
+# the runtime's C side and the layer's WebGL piece, which defines glutSwapBuffers.
 add_library(web_glut INTERFACE)
 target_link_libraries(web_glut INTERFACE $<TARGET_OBJECTS:web_platform> $<TARGET_OBJECTS:portable_gl_web>)
 target_link_options(web_glut INTERFACE
-  -lglut                          # Emscripten's GLUT: window, main loop, elapsed time
-  -sMIN_WEBGL_VERSION=1           # WebGL 1 only: what every browser offers
-  -sMAX_WEBGL_VERSION=1
-  -sENVIRONMENT=web               # no Node.js or worker start-up code
-  -sFILESYSTEM=0                  # no program reads a file at run time
-  -sDISABLE_EXCEPTION_CATCHING=1  # no exceptions runtime
-  -sEXPORTED_FUNCTIONS=_main
-  -sEXPORTED_RUNTIME_METHODS=[]
-  -sINCOMING_MODULE_JS_API=[canvas,arguments,print,printErr,preRun,onAbort,instantiateWasm]
-  --js-library=${CMAKE_CURRENT_LIST_DIR}/study/study_glut.js)  # a study page runs the frames and the clock
+  -Wl,--gc-sections          # only what main reaches
+  -Wl,--strip-all            # no names: a page has no use for them
+  -Wl,--max-memory=67108864) # bytes of memory at most (64 MiB): one that allocates without end fails soon
 
 add_library(real_gl INTERFACE)
 target_link_libraries(real_gl INTERFACE web_glut $<TARGET_OBJECTS:portable_gl>)

@@ -8,21 +8,24 @@ Every page is measured twice: with the browser free to use every core, and with 
 
 For each program, and for the probe (web/bench/line_probe.cpp: 20000 coloured line vertices a
 frame, one glBufferSubData, one glDrawArrays), the page runs alone in its tab for a second, then
-for S seconds (5 by default) of display refreshes: frames per second are the animation frames the
-page ran in that time; a frame's work is the time spent in the page's animation-frame callback
-(the program's display with the layer's upload and draw, timed in the page), as a mean over the
-frames (the page's clock ticks in steps of 0.1 ms, which a mean over hundreds of frames resolves). Downloads are the bytes of the program's .wasm and .js. Writes the "browser" section of
-docs/benchmarks.md (the sections other scripts write there stay).
+for S seconds (5 by default) of display refreshes: frames per second are the frames the
+program's worker drew in that time; a frame's work is the time of the program's display call in
+its worker (the program's work with the layer's upload and draw), as a mean over the frames (the
+worker's clock ticks in steps of 0.1 ms, which a mean over hundreds of frames resolves). Downloads
+are the bytes of the program's .wasm, as served and compressed by gzip -9, beside the page runtime
+shared by every page. Writes the "browser" section of docs/benchmarks.md (the sections other
+scripts write there stay).
 """
 
 import argparse
 import datetime
+import gzip
 import os
 import shutil
-import statistics
 import string
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -37,7 +40,7 @@ from site_server import SiteServer  # noqa: E402
 from doc_sections import replace_section  # noqa: E402
 
 SECTION = "browser"  # the marked section of the output file this script owns
-PROBE = "line_probe"  # the bare probe's name: its .js, .wasm and page
+PROBE = "line_probe"  # the bare probe's name: its .wasm and page
 WARM_UP_S = 1.0  # seconds a page runs before it is measured (compilation, first frames)
 SMALL_MACHINE_CPUS = "0,1"  # the two processors the browser is held to in the second pass
 # Said under the table when the machine had more runnable work than cores during the runs.
@@ -47,49 +50,56 @@ LOADED_NOTE = (
     "and a frame rate below 60 on two cores most likely shows the rasteriser's threads waiting for a core."
 )
 
-# Read in the page after a run: frames per second and the work of each frame, in milliseconds.
-MEASURE = """new Promise((done) => {
-  const start = performance.now(), frames = frameWatch.frames, work = frameWatch.workMs.length;
-  setTimeout(() => done({
-    seconds: (performance.now() - start) / 1000,
-    frames: frameWatch.frames - frames,
-    workMs: frameWatch.workMs.slice(work),
-  }), %d);
-})"""
-
-
 def probe_site(build, out):
     """A site of one page: the probe, in the programs' page."""
     os.makedirs(out, exist_ok=True)
-    for suffix in (".js", ".wasm"):
-        shutil.copyfile(os.path.join(build, "bin", PROBE + suffix), os.path.join(out, PROBE + suffix))
+    shutil.copyfile(os.path.join(build, "bin", PROBE + ".wasm"), os.path.join(out, PROBE + ".wasm"))
     fields = {"name": PROBE, "description": "bare WebGL: 20000 line vertices, one upload, one draw"}
     with open(os.path.join(HERE, "probe.html"), encoding="utf-8") as file:
         page = string.Template(file.read()).substitute(fields)
     for name, text in ((PROBE + ".html", page), ("index.html", page)):
         with open(os.path.join(out, name), "w") as file:
             file.write(text)
-    for source, name in ((os.path.join(build_site.PAGE_DIR, "style.css"), "style.css"),
-                         (os.path.join(ROOT, "web", "glue", "page.js"), "page.js")):
-        shutil.copyfile(source, os.path.join(out, name))
+    shutil.copyfile(os.path.join(build_site.PAGE_DIR, "style.css"), os.path.join(out, "style.css"))
+    build_site.runtime(out)
 
 
 def measure(browser, url, seconds):
     demo = DemoPage(browser, url)
     demo.wait_frames(3)
     demo.page.pump(WARM_UP_S)
-    run = demo.page.evaluate(MEASURE % int(seconds * 1000), timeout_s=seconds + 30)
+    start, (work_start, displays_start) = time.monotonic(), demo.work()
+    demo.page.pump(seconds)
+    elapsed, (work_end, displays_end) = time.monotonic() - start, demo.work()
     errors = [text for level, text in demo.console if level in ("error", "exception")]
     demo.page.send("Page.close")
+    displays = displays_end - displays_start
     return {
-        "fps": run["frames"] / run["seconds"],
-        "work_ms": statistics.fmean(run["workMs"]) if run["workMs"] else float("nan"),
+        "fps": displays / elapsed,
+        "work_ms": (work_end - work_start) / displays if displays else float("nan"),
         "errors": errors,
     }
 
 
+def sizes(path):
+    """(bytes as served, bytes compressed by gzip -9) of a file."""
+    with open(path, "rb") as file:
+        data = file.read()
+    return len(data), len(gzip.compress(data, 9, mtime=0))
+
+
 def download_bytes(directory, name):
-    return sum(os.path.getsize(os.path.join(directory, name + suffix)) for suffix in (".wasm", ".js"))
+    served, compressed = sizes(os.path.join(directory, name + ".wasm"))
+    return f"{served:,} B ({compressed:,} B)"
+
+
+def runtime_line(site):
+    """The page runtime's files, as served and compressed."""
+    parts = []
+    for name in ("runtime/host.mjs", "runtime/worker.js"):
+        served, compressed = sizes(os.path.join(site, name))
+        parts.append(f"`{name}` {served:,} B ({compressed:,} B)")
+    return ", ".join(parts)
 
 
 def main():
@@ -124,6 +134,7 @@ def main():
                 renderer = probe_renderer(browser)
 
     results, small = passes["all"], passes["2"]
+    runtime = runtime_line(site)
     floor = results[PROBE]["work_ms"]
     cpu = machine_line()
     doc = [
@@ -133,16 +144,16 @@ def main():
         f"(headless, WebGL 1 through {renderer}: no GPU). Each page ran alone in its tab, {WARM_UP_S:g} s to warm "
         f"up, then {args.seconds:g} s of display refreshes, once with the browser on every core and once held "
         f"to two (`taskset`, as on a small CI machine); the machine's load average was "
-        f"{', '.join(f'{load:.1f}' for load in loads)} at the start and after each pass. A frame's work is the time spent in the page's "
-        "animation-frame callback: the program's display with the layer's upload and draw, timed in the page "
-        "(the mean over the frames: the page's clock ticks in steps of 0.1 ms). The floor is our bare probe (`web/bench/line_probe.cpp`), which fills 20000 "
+        f"{', '.join(f'{load:.1f}' for load in loads)} at the start and after each pass. A frame's work is the time of the "
+        "program's display call in its worker: the program's work with the layer's upload and draw "
+        "(the mean over the frames: the worker's clock ticks in steps of 0.1 ms). The floor is our bare probe (`web/bench/line_probe.cpp`), which fills 20000 "
         "coloured line vertices a frame, uploads them with one `glBufferSubData` and draws them with one "
         "`glDrawArrays`, measured before, half-way through and after the programs of a pass (the median of "
-        "the three); the ratio is a program's work over the probe's. Downloads are the `.wasm` and `.js` "
-        "as served (not compressed).",
+        "the three); the ratio is a program's work over the probe's. Downloads are the program's `.wasm` "
+        f"as served and compressed (gzip -9); every page also loads the page runtime, once for all pages: {runtime}.",
         "",
         f"| program | pool | primitive | frames/s | work per frame | ratio to the probe | "
-        f"frames/s, 2 cores | work, 2 cores | ratio, 2 cores | .wasm + .js |",
+        f"frames/s, 2 cores | work, 2 cores | ratio, 2 cores | .wasm (gzip) |",
         "|---|---|---|---|---|---|---|---|---|---|",
     ]
     small_floor = small[PROBE]["work_ms"]
@@ -154,7 +165,7 @@ def main():
         doc.append(
             f"| {shown} | {pool} | {primitive} | {results[name]['fps']:.1f} | {results[name]['work_ms']:.3f} ms | "
             f"{results[name]['work_ms'] / floor:.2f} | {small[name]['fps']:.1f} | {small[name]['work_ms']:.3f} ms | "
-            f"{small[name]['work_ms'] / small_floor:.2f} | {size:,} B |"
+            f"{small[name]['work_ms'] / small_floor:.2f} | {size} |"
         )
     doc.append("")
     for cores, run in passes.items():

@@ -1,16 +1,45 @@
-// line_probe: the floor under the browser benchmark. Straight WebGL 1 from WebAssembly: each
-// display refresh it fills 20000 coloured line vertices, uploads them with one glBufferSubData
-// and draws them with one glDrawArrays, in a 300 x 300 canvas like the programs'.
-#include <GLES2/gl2.h>
-#include <emscripten/html5.h>
+// line_probe: the floor under the browser benchmark. Straight WebGL 1 from WebAssembly, through
+// the page runtime's GLUT and WebGL calls but without the layer: each display refresh it fills
+// 20000 coloured line vertices, uploads them with one glBufferSubData and draws them with one
+// glDrawArrays, in a 300 x 300 canvas like the programs'.
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glut.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+// The runtime's WebGL calls, by the names the layer's web backend imports them under.
+#define WEBGL(name) __attribute__((import_module("webgl"), import_name(#name)))
+extern "C" {
+WEBGL(createShader) GLuint probeCreateShader(GLenum type);
+WEBGL(shaderSource) void probeShaderSource(GLuint shader, GLsizei count, const GLchar* const* sources, const GLint* lengths);
+WEBGL(compileShader) void probeCompileShader(GLuint shader);
+WEBGL(getShaderiv) void probeGetShaderiv(GLuint shader, GLenum pname, GLint* value);
+WEBGL(getShaderInfoLog) void probeGetShaderInfoLog(GLuint shader, GLsizei size, GLsizei* length, GLchar* log);
+WEBGL(createProgram) GLuint probeCreateProgram();
+WEBGL(attachShader) void probeAttachShader(GLuint program, GLuint shader);
+WEBGL(bindAttribLocation) void probeBindAttribLocation(GLuint program, GLuint index, const GLchar* name);
+WEBGL(linkProgram) void probeLinkProgram(GLuint program);
+WEBGL(useProgram) void probeUseProgram(GLuint program);
+WEBGL(genBuffers) void probeGenBuffers(GLsizei n, GLuint* buffers);
+WEBGL(bindBuffer) void probeBindBuffer(GLenum target, GLuint buffer);
+WEBGL(bufferData) void probeBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+WEBGL(bufferSubData) void probeBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
+WEBGL(enableVertexAttribArray) void probeEnableVertexAttribArray(GLuint index);
+WEBGL(vertexAttribPointer) void probeVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
+                                                         GLsizei stride, const void* offset);
+WEBGL(drawArrays) void probeDrawArrays(GLenum mode, GLint first, GLsizei count);
+WEBGL(enable) void probeEnable(GLenum cap);
+WEBGL(blendFunc) void probeBlendFunc(GLenum source, GLenum destination);
+WEBGL(clearColor) void probeClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha);
+WEBGL(clear) void probeClear(GLbitfield mask);
+WEBGL(viewport) void probeViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+}
+
 namespace {
 
-constexpr const char* kCanvas = "#canvas";  // the page's canvas
 constexpr int kVertexCount = 20000;         // line vertices filled, uploaded and drawn each frame
 constexpr int kCanvasSize = 300;            // pixels, width and height
 constexpr double kTurnPerFrame = 0.01;      // radians the fan of lines turns each frame
@@ -32,14 +61,14 @@ varying vec4 shade;
 void main() { gl_FragColor = shade; })";
 
 GLuint compile(GLenum kind, const char* source) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
+  const GLuint shader = probeCreateShader(kind);
+  probeShaderSource(shader, 1, &source, nullptr);
+  probeCompileShader(shader);
   GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  probeGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (!ok) {
     char log[1024];
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    probeGetShaderInfoLog(shader, sizeof log, nullptr, log);
     std::fprintf(stderr, "line_probe: shader: %s\n", log);
     std::exit(1);
   }
@@ -47,31 +76,31 @@ GLuint compile(GLenum kind, const char* source) {
 }
 
 void setUp() {
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, compile(GL_VERTEX_SHADER, kVertexShader));
-  glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragmentShader));
-  glBindAttribLocation(program, 0, "position");
-  glBindAttribLocation(program, 1, "colour");
-  glLinkProgram(program);
-  glUseProgram(program);
+  const GLuint program = probeCreateProgram();
+  probeAttachShader(program, compile(GL_VERTEX_SHADER, kVertexShader));
+  probeAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragmentShader));
+  probeBindAttribLocation(program, 0, "position");
+  probeBindAttribLocation(program, 1, "colour");
+  probeLinkProgram(program);
+  probeUseProgram(program);
 
   GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glBufferData(GL_ARRAY_BUFFER, sizeof vertices, nullptr, GL_STREAM_DRAW);
-  glEnableVertexAttribArray(0);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(3 * sizeof(float)));
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  glClearColor(0, 0, 0, 0);
+  probeGenBuffers(1, &buffer);
+  probeBindBuffer(GL_ARRAY_BUFFER, buffer);
+  probeBufferData(GL_ARRAY_BUFFER, sizeof vertices, nullptr, GL_STREAM_DRAW);
+  probeEnableVertexAttribArray(0);
+  probeEnableVertexAttribArray(1);
+  probeVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+  probeVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(3 * sizeof(float)));
+  probeEnable(GL_BLEND);
+  probeBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  probeClearColor(0, 0, 0, 0);
 }
 
 int frame = 0;  // frames drawn so far
 
 // One frame: a fan of short lines about the centre, turning, each with its own colour.
-EM_BOOL drawFrame(double, void*) {
+void display() {
   ++frame;
   for (int i = 0; i < kVertexCount; i += 2) {
     const double angle = i * 0.001 + frame * kTurnPerFrame;
@@ -85,23 +114,27 @@ EM_BOOL drawFrame(double, void*) {
                        1.0f,
                        0.3f};
   }
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof vertices, vertices);
-  glDrawArrays(GL_LINES, 0, kVertexCount);
-  return EM_TRUE;  // and the next refresh again
+  probeClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  probeBufferSubData(GL_ARRAY_BUFFER, 0, sizeof vertices, vertices);
+  probeDrawArrays(GL_LINES, 0, kVertexCount);
+  glutPostRedisplay();  // and the next refresh again
 }
 
 }  // namespace
 
-int main() {
-  EmscriptenWebGLContextAttributes attributes;
-  emscripten_webgl_init_context_attributes(&attributes);
-  attributes.alpha = EM_FALSE;  // as the programs' GLUT window: opaque, depth, no antialiasing
-  attributes.depth = EM_TRUE;
-  attributes.antialias = EM_FALSE;
-  emscripten_set_canvas_element_size(kCanvas, kCanvasSize, kCanvasSize);
-  emscripten_webgl_make_context_current(emscripten_webgl_create_context(kCanvas, &attributes));
+// The probe has no layer: the frame is shown when its display returns, and GLUT's default
+// reshape sets the viewport straight on WebGL.
+extern "C" void glutSwapBuffers() {}
+extern "C" void portableGlContextRestored() {}  // a benchmark's context is never lost
+extern "C" void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) { probeViewport(x, y, width, height); }
+
+int main(int argc, char** argv) {
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);  // as the programs' GLUT window: opaque, depth
+  glutInitWindowSize(kCanvasSize, kCanvasSize);
+  glutCreateWindow("line_probe");
   setUp();
-  emscripten_request_animation_frame_loop(drawFrame, nullptr);
+  glutDisplayFunc(display);
+  glutMainLoop();
   return 0;
 }

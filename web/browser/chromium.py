@@ -40,12 +40,13 @@ class BrowserError(Exception):
 class Browser:
     """One Chromium process with a fresh profile; use as a context manager."""
 
-    def __init__(self, window=(800, 600), cpus=None):
-        """cpus: the processors the browser may run on, as taskset takes them ("0,1"); all if None."""
+    def __init__(self, window=(800, 600), cpus=None, extra_flags=()):
+        """cpus: the processors the browser may run on, as taskset takes them ("0,1"); all if None.
+        extra_flags: more command-line flags for this browser."""
         self.profile = tempfile.mkdtemp(prefix="chromium-profile-")
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
-        flags = FLAGS + [f"--user-data-dir={self.profile}", f"--window-size={window[0]},{window[1]}"]
+        flags = FLAGS + [*extra_flags, f"--user-data-dir={self.profile}", f"--window-size={window[0]},{window[1]}"]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium's sandbox refuses to start as root
 

@@ -1,23 +1,13 @@
 """A program's page in the browser, as the tests and the benchmark look at it: its canvas, its
-frames, what it shows, and the things done to it (resizes, a lost and restored WebGL context).
+frames, what it shows, and the things done to it (resizes, a lost and restored WebGL context),
+all through the page runtime's instance, whose worker owns the canvas.
 """
 
 import time
 
-# Put into the page before its own scripts: counts the animation frames the page runs and times
-# the work of each (the program's display, the layer's upload and draw), in milliseconds.
-FRAME_WATCH = """
-window.frameWatch = { frames: 0, workMs: [] };
-(() => {
-  const request = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) => request((time) => {
-    const start = performance.now();
-    callback(time);
-    frameWatch.workMs.push(performance.now() - start);
-    frameWatch.frames++;
-  });
-})();
-"""
+# The page's running program: the runtime instance of a study page's first run, or of a page with
+# one program (window.instance). Its worker draws the frames; the page hears of each.
+INSTANCE = "(window.study ? (study.runs[0] && study.runs[0].instance) : window.instance)"
 
 LIT_WAIT_S = 8  # seconds a page may take to show lit pixels (a program may start invisible)
 FRAMES_WAIT_S = 10  # seconds a page may take to run a few frames on a busy machine
@@ -26,8 +16,8 @@ FRAMES_WAIT_S = 10  # seconds a page may take to run a few frames on a busy mach
 class DemoPage:
     def __init__(self, browser, url, width=800, height=600):
         self.page = browser.new_page(width, height)
-        self.page.add_init_script(FRAME_WATCH)
         self.page.goto(url)
+        self.page.wait_for(f"Boolean({INSTANCE})", FRAMES_WAIT_S)
 
     @property
     def console(self):
@@ -38,28 +28,20 @@ class DemoPage:
         return self.page.evaluate(expression)
 
     def frames(self):
-        return self.evaluate("frameWatch.frames")
+        return self.evaluate(f"(({INSTANCE}) || {{ state: {{ frame: 0 }} }}).state.frame")
+
+    def work(self):
+        """(ms of every display so far, displays so far), as the program's worker counted them."""
+        return self.evaluate(f"(s => [s.workTotalMs || 0, s.workFrames || 0])(({INSTANCE}).state)")
 
     def wait_frames(self, count):
         """Waits until the page has run `count` more frames; False if it stopped."""
         target = self.frames() + count
-        return bool(self.page.wait_for(f"frameWatch.frames >= {target}", FRAMES_WAIT_S, 0.02))
+        return bool(self.page.wait_for(f"({INSTANCE}).state.frame >= {target}", FRAMES_WAIT_S, 0.02))
 
     def context(self):
         """The canvas's WebGL context: its attributes, size, viewport and whether it is lost."""
-        return self.evaluate(
-            """(() => {
-              const canvas = document.getElementById("canvas");
-              const gl = canvas.getContext("webgl");
-              return gl && {
-                attributes: gl.getContextAttributes(),
-                size: [canvas.width, canvas.height],
-                drawingBuffer: [gl.drawingBufferWidth, gl.drawingBufferHeight],
-                viewport: gl.isContextLost() ? null : Array.from(gl.getParameter(gl.VIEWPORT)),
-                lost: gl.isContextLost(),
-              };
-            })()"""
-        )
+        return self.evaluate(f"({INSTANCE}).context()")
 
     def shot(self):
         """What the page shows where the canvas is, as an Image of its size."""
@@ -79,13 +61,16 @@ class DemoPage:
             self.page.pump(0.1)
 
     def resize(self, width, height):
-        self.evaluate(f'(() => {{ const c = document.getElementById("canvas"); c.width = {width}; c.height = {height}; }})()')
+        """Gives the canvas a new size, as a page does through the runtime (its worker owns it)."""
+        if self.evaluate("Boolean(window.study)"):
+            self.evaluate(f"study.resize(0, {width}, {height})")
+        else:
+            self.evaluate(f"({INSTANCE}).resize({width}, {height})")
 
     def lose_context(self):
-        self.evaluate('window.loseContext = document.getElementById("canvas").getContext("webgl")'
-                      '.getExtension("WEBGL_lose_context"); loseContext.loseContext()')
-        return bool(self.page.wait_for('document.getElementById("canvas").getContext("webgl").isContextLost()'))
+        self.evaluate(f"({INSTANCE}).loseContext()")
+        return bool(self.page.wait_for(f"({INSTANCE}).context().then(c => c.lost)"))
 
     def restore_context(self):
-        self.evaluate("loseContext.restoreContext()")
-        return bool(self.page.wait_for('!document.getElementById("canvas").getContext("webgl").isContextLost()'))
+        self.evaluate(f"({INSTANCE}).restoreContext()")
+        return bool(self.page.wait_for(f"({INSTANCE}).context().then(c => !c.lost)"))

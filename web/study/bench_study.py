@@ -1,6 +1,7 @@
 """The study pages measured in headless Chromium: every program's page with its controls and
 sources (frames per second and a frame's work, as web/bench/frame_rate.py measures them), and
-how long a link to one frame takes to arrive (particles14.html?frame=300 and a few others).
+how long a link to one frame takes to arrive (particles14.html?frame=300 and a few others), and
+how long each page takes from its start to its first frame.
 
 usage: bench_study.py [--build DIR] [--runs N] [--seconds S] [--out FILE]
 
@@ -25,7 +26,8 @@ from site_server import SiteServer  # noqa: E402
 from doc_sections import replace_section  # noqa: E402
 
 SECTION = "study"  # the marked section of the output file this script owns
-LINKS = [("particles14", 300), ("particles14", 1000), ("particles08", 300), ("particles20", 300)]  # program, frame
+LINKS = [("particles14", 300), ("particles14", 1000), ("particles14", 10000), ("particles08", 300),
+         ("particles08", 10000), ("particles20", 300), ("particles20", 100000)]  # program, frame
 ARRIVAL_WAIT_S = 120  # seconds a link may take before the run counts as failed
 
 
@@ -33,6 +35,15 @@ def arrival(browser, url):
     page = browser.new_page(1200, 900)
     page.goto(url)
     result = page.wait_for("window.study && study.arrival", ARRIVAL_WAIT_S, 0.05)
+    page.send("Page.close")
+    return result
+
+
+def first_frame_ms(browser, url):
+    """ms from the page's start (navigation) to the first frame its program's worker reported."""
+    page = browser.new_page(1200, 900)
+    page.goto(url)
+    result = page.wait_for("window.study && study.firstFrameMs", ARRIVAL_WAIT_S, 0.02)
     page.send("Page.close")
     return result
 
@@ -47,7 +58,9 @@ def main():
 
     rows, live = [], {}
     with SiteServer(os.path.join(args.build, "site")) as url, chromium.Browser() as browser:
+        first = {}
         for name, *_ in PROGRAMS:
+            first[name] = first_frame_ms(browser, f"{url}{name}.html")
             live[name] = measure(browser, f"{url}{name}.html", args.seconds)
             print(f"{name}: {live[name]['fps']:.1f} frames/s, {live[name]['work_ms']:.3f} ms", flush=True)
         for name, frame in LINKS:
@@ -64,29 +77,37 @@ def main():
         f"Measured on {datetime.date.today().isoformat()} by `web/study/bench_study.py` on {machine_line()}, in "
         f"{version} (headless, WebGL through SwiftShader). Each program's page, with its controls, readout and "
         f"highlighted sources, ran live at speed 1 as `web/bench/frame_rate.py` runs the pages ({args.seconds:g} s "
-        "of display refreshes after 1 s to warm up); a frame's work is the page's whole animation-frame callback: "
-        "the study driver's bookkeeping, the program's display, the layer's upload and draw.",
+        "of display refreshes after 1 s to warm up); a frame's work is the program's display call in its worker "
+        "(the program's work with the layer's upload and draw). The first frame is the time from the page's start "
+        "(navigation) until the page hears of the program's first frame: loading the page, the runtime and the "
+        "program, compiling it, starting the worker and drawing.",
         "",
-        "| program | frames/s | work per frame |",
-        "|---|---|---|",
+        "| program | frames/s | work per frame | page start to first frame |",
+        "|---|---|---|---|",
     ]
     for name, *_ in PROGRAMS:
-        doc.append(f"| `{name}` | {live[name]['fps']:.1f} | {live[name]['work_ms']:.3f} ms |")
+        doc.append(f"| `{name}` | {live[name]['fps']:.1f} | {live[name]['work_ms']:.3f} ms | {first[name]:.0f} ms |")
     doc += [
         "",
         "### A link to one frame",
         "",
-        "`particlesNN.html?frame=N` starts the program and draws "
-        "N frames on the fixed step before it shows frame N, at most 8 frames a display refresh (the WebGL driver "
-        f"holds only so many frames that are not presented). Each link was opened {args.runs} times in a fresh tab; "
-        "times are from the page's start (loading and compiling the program included) and for the frames alone.",
+        "`particlesNN.html?frame=N` starts the program and draws N frames on the fixed step (16 ms of clock a "
+        "frame) before it shows frame N. The frames on the way are never shown, so the worker runs them back to "
+        "back with their clears, uploads and draws left out (their state changes kept), looking at its messages "
+        "every 50 ms. Each link was opened "
+        f"{args.runs} times in a fresh tab; times are from the page's start (loading and compiling the program "
+        "included) and for the frames alone, and the seek speed is frames over the time for the frames alone. "
+        "Before, the pages drew at most 8 frames a display refresh (480 frames/s at 60 Hz), all of them presented: "
+        "particles14.html?frame=1000 took 5.35 s for its frames (187 frames/s), particles08.html?frame=300 and "
+        "particles20.html?frame=300 0.60 s (500 frames/s).",
         "",
-        "| link | from the page's start (median) | range | the frames alone (median) |",
-        "|---|---|---|---|",
+        "| link | from the page's start (median) | range | the frames alone (median) | seek speed |",
+        "|---|---|---|---|---|",
     ]
     for name, frame, total, frames in rows:
         doc.append(f"| `{name}.html?frame={frame}` | {statistics.median(total):.2f} s | "
-                   f"{min(total):.2f} – {max(total):.2f} s | {statistics.median(frames):.2f} s |")
+                   f"{min(total):.2f} – {max(total):.2f} s | {statistics.median(frames):.2f} s | "
+                   f"{frame / max(statistics.median(frames), 1e-3):,.0f} frames/s |")
 
     text = open(args.out).read() if os.path.exists(args.out) else "# Benchmarks\n"
     with open(args.out, "w") as file:

@@ -1,5 +1,6 @@
 // The compare page: two programs live side by side under one set of controls, and the lines in
-// which their pages of choices differ. The pair comes from the link; the differences were found when the site was built.
+// which their pages of choices differ. The pair comes from the link; the differences were found
+// when the site was built, and the page fetches the pair's.
 import { wireControls, linkForPage } from "./controls.mjs";
 import { parseCompare, parseFrame } from "./link_params.mjs";
 import { Run, Study } from "./study.mjs";
@@ -41,7 +42,6 @@ function start(first, second) {
         {
           name: program.name,
           timed: program.timed,
-          js: new URL(program.js, location.href).href,
           wasm: new URL(program.wasm, location.href).href,
         },
         document.getElementById(i === 0 ? "canvas-slot-a" : "canvas-slot-b")
@@ -56,12 +56,18 @@ function start(first, second) {
   study.open(frame);
 }
 
-// The build's line groups for the pair, as rows: unchanged context, lines of a only, lines of b only.
-function showDifference(first, second) {
+// The build's line groups for the pair (fetched: the site holds one file per pair), as rows:
+// unchanged context, lines of a only, lines of b only.
+async function showDifference(first, second) {
   const body = document.getElementById("diff-rows");
-  const groups = config.differences[`${first.name} ${second.name}`];
-  const lines = { a: config.sources[first.name], b: config.sources[second.name] };
   document.getElementById("diff-files").textContent = `${first.file} → ${second.file}`;
+  const response = await fetch(`study/pairs/${first.name}-${second.name}.json`);
+  if (!response.ok) {
+    document.getElementById("diff-files").textContent += " (the differences could not be loaded)";
+    return;
+  }
+  const { a, b, groups } = await response.json();
+  const lines = { a, b };
   if (groups.length === 0) {
     document.getElementById("diff-none").hidden = false;
     return;

@@ -42,8 +42,7 @@ export function wireControls(study, linkFor) {
   document.addEventListener("keydown", (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey || typing(event.target)) return;
     if (event.key === " ") {
-      if (event.target instanceof HTMLButtonElement) return;  // Space presses the focused button
-      event.preventDefault();  // and never scrolls the page
+      event.preventDefault();  // pauses or resumes wherever the focus is: no focused button is pressed, no page scrolls
       study.togglePause();
     } else if (event.key === ".") {
       event.preventDefault();
@@ -58,6 +57,7 @@ export function wireControls(study, linkFor) {
     pause.textContent = current.paused ? "Resume" : "Pause";
     pause.setAttribute("aria-pressed", String(current.paused));
     step.disabled = Boolean(current.busy);
+    pause.textContent = current.busy && current.busy.startsWith("going to") ? "Stop here" : pause.textContent;
     for (const button of speedButtons) {
       button.setAttribute("aria-pressed", String(Number(button.dataset.speed) === current.speed));
     }
@@ -69,7 +69,11 @@ export function wireControls(study, linkFor) {
     byId("readout-ms").textContent = current.runs
       .map((run) => (run.workMs === null ? "–" : run.workMs < 0.1 ? "< 0.1" : run.workMs.toFixed(1)))
       .join(" / ");
-    byId("readout-state").textContent = current.busy ? `${current.busy}…` : current.paused ? "paused" : "running";
+    const progress = current.progress && current.busy
+      ? ` ${current.progress.frame.toLocaleString("en")} of ${current.progress.target.toLocaleString("en")}`
+        + ` (${Math.floor((100 * current.progress.frame) / Math.max(current.progress.target, 1))} %; Pause stops here)`
+      : "";
+    byId("readout-state").textContent = current.busy ? `${current.busy}…${progress}` : current.paused ? "paused" : "running";
     const message = byId("study-message");
     message.textContent = current.message || "";
     message.hidden = !current.message;

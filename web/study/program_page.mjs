@@ -10,7 +10,6 @@ const run = new Run(
   {
     name: program.name,
     timed: program.timed,
-    js: new URL(program.js, location.href).href,
     wasm: new URL(program.wasm, location.href).href,
   },
   document.getElementById("canvas-slot-a")

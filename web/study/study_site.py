@@ -38,8 +38,9 @@ def read(path):
         return f.read()
 
 
-def program_facts():
-    """Every program's name, description, files and kind, from its page of choices."""
+def program_facts(files_of):
+    """Every program's name, description, files and kind, from its page of choices; `files_of`
+    gives the files of our tree each program is compiled from (web/build_site.py)."""
     facts = []
     for name, what, *_ in PROGRAMS:
         source = read(f"programs/{name}.cpp")
@@ -49,10 +50,8 @@ def program_facts():
                 "name": name,
                 "what": what,
                 "file": f"programs/{name}.cpp",
-                # The effect's header holds its record and per-particle step; its unit, where
-                # the family has one, the spawn rules.
-                "effect": [path for path in (header + ".h", header + ".cpp") if os.path.exists(os.path.join(ROOT, path))],
                 "family": header,
+                "files": files_of[name],
                 "timed": ".takeFrameTime" in source,
             }
         )
@@ -116,7 +115,15 @@ def controls_html():
 <p id="study-link-out" hidden><a href=""></a></p>
 <p id="study-message" role="status" hidden></p>
 <p class="study-keys">Keys: <kbd>Space</kbd> pauses and resumes, <kbd>.</kbd> steps one frame. A link to a frame replays
-  that many frames on a fixed step (1/60 s of clock a frame) and pauses there.</p>"""
+  that many frames on a fixed step (16 ms of clock a frame, as the gallery's pictures) and pauses there.</p>"""
+
+
+def source_title(fact, path):
+    if path == fact["file"]:
+        return "Page of choices"
+    if path.endswith(".h"):
+        return "Included"
+    return "Compiled with it"
 
 
 # What our name for a program's own file means, said where a reader meets it.
@@ -125,13 +132,13 @@ PAGE_OF_CHOICES = ("A page of choices is a program's own file: its pool, effect,
 
 
 def source_panel(fact):
+    """Every file of ours the program's choices and its effect are compiled from: its page of
+    choices, each header that includes, and its effect's units."""
     parts = []
-    panels = [("Page of choices", fact["file"]), ("Effect and its step", fact["effect"][0])]
-    panels += [("Spawn rules", path) for path in fact["effect"][1:]]
-    for title, path in panels:
+    for path in fact["files"]:
         parts.append(
             (f'<p class="facts">{PAGE_OF_CHOICES}</p>\n' if path == fact["file"] else "")
-            + f'<h2>{title}: <a href="source/{html.escape(path)}">{html.escape(path)}</a></h2>\n'
+            + f'<h2>{source_title(fact, path)}: <a href="source/{html.escape(path)}">{html.escape(path)}</a></h2>\n'
             + f'<div class="study-source" data-file="{html.escape(path)}">{highlighted(path)}</div>'
         )
     return "\n".join(parts)
@@ -140,7 +147,6 @@ def source_panel(fact):
 def script_facts(fact):
     """What a page's script needs of a program."""
     return {k: fact[k] for k in ("name", "what", "timed", "kind", "file")} | {
-        "js": f'{fact["name"]}.js',
         "wasm": f'{fact["name"]}.wasm',
     }
 
@@ -176,9 +182,19 @@ def pick_form(facts, a="", b=""):
 </form>"""
 
 
-def compare_page(facts):
+def write_pairs(site, facts):
+    """study/pairs/<a>-<b>.json for every ordered pair: the two pages of choices as lines and the
+    groups of lines that differ. The compare page fetches the one pair it shows."""
     lines, found = differences(facts)
-    data = {"programs": [script_facts(f) for f in facts], "sources": lines, "differences": found}
+    os.makedirs(os.path.join(site, "study", "pairs"), exist_ok=True)
+    for key, groups in found.items():
+        a, b = key.split(" ")
+        with open(os.path.join(site, "study", "pairs", f"{a}-{b}.json"), "w", encoding="utf-8") as f:
+            json.dump({"a": lines[a], "b": lines[b], "groups": groups}, f, separators=(",", ":"))
+
+
+def compare_page(facts):
+    data = {"programs": [script_facts(f) for f in facts]}
     return f"""<!doctype html>
 <!-- Two programs side by side under one set of controls, over the lines where their pages of
      choices differ. Written by web/study/study_site.py; the pair comes from the link. -->
@@ -242,8 +258,9 @@ def write(site, facts):
     with open(os.path.join(site, "study", "study.css"), "w", encoding="utf-8") as f:
         f.write(style_sheet())
     for fact in facts:
-        for path in [fact["file"], *fact["effect"]]:
+        for path in fact["files"]:
             os.makedirs(os.path.join(site, "source", os.path.dirname(path)), exist_ok=True)
             shutil.copyfile(os.path.join(ROOT, path), os.path.join(site, "source", path))
     with open(os.path.join(site, "compare.html"), "w", encoding="utf-8") as f:
         f.write(compare_page(facts))
+    write_pairs(site, facts)

@@ -139,6 +139,10 @@ def write_doc(path, rows, tolerance):
         file.write(text)
 
 
+# Scenes a browser is allowed to draw otherwise, and why: they are not compared there.
+DRAWN_OTHERWISE = {"line-width": "WebGL draws every line 1 pixel wide, whatever glLineWidth asks"}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("conformance_dir")
@@ -152,7 +156,10 @@ def main():
     args = parser.parse_args()
 
     listed = dict(compare_builds.scene_list(os.path.join(args.native_build, "bin", "conformance_scenes")))
-    scenes = args.scenes or list(listed)
+    scenes = args.scenes or [name for name in listed if name not in DRAWN_OTHERWISE]
+    for name, why in DRAWN_OTHERWISE.items():
+        if name not in scenes:
+            print(f"not compared: {name} ({why})")
     unknown = [name for name in scenes if name not in listed]
     if unknown:
         sys.exit(f"no such scene: {' '.join(unknown)}")

@@ -87,8 +87,9 @@ def main():
             check(code == 200, f"link {target[len(url) - 1:]} answers 200 (got {code})")
         for name, *_ in PROGRAMS:
             # The program page's own downloads, which the links above do not name.
-            for suffix in (".js", ".wasm"):
-                check(status(f"{url}{name}{suffix}") == 200, f"{name}{suffix} is served")
+            check(status(f"{url}{name}.wasm") == 200, f"{name}.wasm is served")
+        for shared in ("runtime/host.mjs", "runtime/worker.js", "build/manifest.json"):
+            check(status(url + shared) == 200, f"{shared} is served")
 
         for path in OUTSIDE:
             code = status(url + path)

@@ -46,7 +46,10 @@ class Tab:
 
     def shot(self, selector):
         """What the page shows in the element's box, as an Image, once the page has presented
-        what it drew (two display refreshes later)."""
+        what it drew: the programs' workers have passed a display refresh since their last frame,
+        and the page two more."""
+        self.page.wait_for("!window.study || study.runs.every(run => !run.instance || run.failed"
+                           " || !run.state.paused || run.state.presented === run.state.frame)", 5, 0.02)
         self.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
         box = self.evaluate(f"(() => {{ const r = document.querySelector({selector!r}).getBoundingClientRect();"
                             " return [r.x, r.y, r.width, r.height]; })()")

@@ -56,11 +56,12 @@ def main():
             lit = wait_lit(tab, selector)
             check(lit > 0, f"{selector} draws ({lit} lit pixels)")
 
-        tab.evaluate("document.getElementById('study-pause').click()")
+        tab.evaluate("document.getElementById('study-pause').click(); study.idle()")
         start = tab.evaluate("study.runs.map(run => run.frame)")
         check(start[0] == start[1], f"paused together at the same frame: {start}")
         for _ in range(STEPS):
             tab.evaluate("document.getElementById('study-step').click()")
+        tab.evaluate("study.idle()")
         frames = tab.evaluate("study.runs.map(run => run.frame)")
         check(frames == [start[0] + STEPS] * 2, f"{STEPS} steps move both on together: {frames}")
         rows = tab.evaluate(

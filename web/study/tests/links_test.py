@@ -1,6 +1,7 @@
 """Links from anyone, opened in headless Chromium: a frame that is no whole number, negative or
 past the cap, and compare pages naming missing or unknown programs. Each shows a short message and
-the nearest sound state, and never hangs, goes blank, throws or lets the link write the page.
+the nearest sound state, and never hangs, goes blank, throws or lets the link write the page. The
+way to a far frame shows how far it is and can be stopped.
 
 usage: links_test.py <site-dir> <program>    (a program whose frames are cheap: the cap is run to)
 """
@@ -8,11 +9,13 @@ usage: links_test.py <site-dir> <program>    (a program whose frames are cheap: 
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checks import Checks, SiteServer, Tab, chromium  # noqa: E402
 
 CAP = 100000  # the furthest frame a link may ask for, as the pages state it
+HEAVY = "particles14"  # a program whose frames are dear: the trip to the cap takes long enough to stop
 
 # link (PROGRAM stands for the program's page), words of the message (None: no message), the frame
 # the page then stops at (None: it is still on its way there)
@@ -61,25 +64,47 @@ def main():
             else:
                 check(ready and re.search(words, message) is not None, f"{link}: says {message!r}")
             if frame is None:
-                first = tab.evaluate("study.frame")
-                moving = tab.wait_for(f"study.frame > {first}", 10)
-                check(moving and tab.evaluate("study.busy") == f"going to frame {CAP}",
-                      f"{link}: on its way to frame {CAP}, and the page still answers")
+                check(tab.wait_for(f"!study.busy && study.paused && study.frame === {CAP}", 120),
+                      f"{link}: goes to frame {CAP} and stops there")
             else:
                 check(tab.wait_for(f"!study.busy && study.paused && study.frame === {frame}", 20),
                       f"{link}: paused at frame {frame}")
             canvases = tab.evaluate("document.querySelectorAll('canvas').length")
             check(canvases >= 1 and tab.evaluate(INJECTED) == 0, f"{link}: the page is whole ({canvases} canvases)")
 
+        # A link's message belongs to that link: Restart starts afresh without it.
+        tab.open(f"{base}{program}.html?frame=-5")
+        tab.wait_for("window.study && !study.busy", 20)
+        tab.click("#study-restart")
+        gone = tab.wait_for("!study.busy && (m => m.hidden && m.getBoundingClientRect().height === 0)"
+                            "(document.getElementById('study-message'))", 20)
+        check(gone, "after Restart the link's message is no longer shown")
+
+        # On the way to a far frame the page says how far it is, and Pause stops it there.
+        tab.open(f"{base}{HEAVY}.html?frame={CAP}")
+        shown = tab.wait_for("/going to frame 100000… [0-9,]+ of 100,000/.test("
+                             "document.getElementById('readout-state').textContent)", 30)
+        check(shown, f"{HEAVY}: the readout shows how far the page is on its way to frame {CAP}")
+        tab.click("#study-pause")
+        tab.evaluate("study.idle()")
+        stopped = tab.evaluate("study.frame")
+        time.sleep(0.5)
+        check(0 < stopped < CAP and tab.evaluate("[study.busy, study.paused, study.frame]") == [None, True, stopped],
+              f"{HEAVY}: Pause stops the trip at frame {stopped}, and the page stays there")
+        tab.click("#study-step")
+        tab.evaluate("study.idle()")
+        check(tab.evaluate("study.frame") == stopped + 1, f"{HEAVY}: and a step goes on from there")
+
         for link, words in COMPARE_LINKS:
             tab.open(base + link)
             shown = tab.wait_for("!document.getElementById('compare-message').hidden", 10)
             message = tab.evaluate("document.getElementById('compare-message').textContent")
             check(shown and re.search(words, message) is not None, f"{link}: says {message!r}")
-            state = tab.evaluate("[document.getElementById('compare-stage').hidden,"
-                                     " document.querySelectorAll('canvas').length,"
-                                     " document.querySelectorAll('form.study-pick option').length > 0]")
-            check(state == [True, 0, True], f"{link}: shows the list of programs to pick from, no canvas")
+            state = tab.evaluate("[(s => getComputedStyle(s).display === 'none' && s.getBoundingClientRect().height === 0)"
+                                 "(document.getElementById('compare-stage')),"
+                                 " document.querySelectorAll('canvas').length,"
+                                 " document.querySelectorAll('form.study-pick option').length > 0]")
+            check(state == [True, 0, True], f"{link}: shows the list of programs to pick from, no stage and no canvas")
             named = re.findall(r"\b([ab])=(particles(?:0[1-9]|1[0-9]|2[0-2]))\b", link)
             picked = tab.evaluate("(() => { const f = document.querySelector('form.study-pick');"
                                   " return {a: f.a.value, b: f.b.value}; })()")

@@ -3,15 +3,16 @@ draws exactly one frame, restart goes back to frame 0 and frees the old instance
 gives the same picture every time (as does the frame before it and a step), each speed draws its
 frames a display refresh, the sources shown are the files, the keys never scroll the page.
 
-usage: study_test.py <site-dir> <program>    (the site built with the program's .js and .wasm)
+usage: study_test.py <site-dir> <program>    (the site built with the program's .wasm)
 """
 
 import os
+import re
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checks import ROOT, Checks, SiteServer, Tab, chromium  # noqa: E402
+from checks import ROOT, Checks, SiteServer, Tab, chromium, wait_lit  # noqa: E402
 
 HOLD_S = 0.5        # seconds between the two pictures of a paused page
 LINK_FRAME = 120    # the frame the link tests open
@@ -20,6 +21,16 @@ SPEEDS = [2, 4, 0.5, 0.25]  # the speeds whose frames are counted
 STEPS_TO_LIT = 120  # frames stepped at most, while paused, to reach one that shows particles
 COLLECTIONS = 3     # garbage collections asked for before a dropped instance must be gone
 NARROW = (480, 800)  # a phone-sized window, pixels: the sources go below the canvas
+
+
+def included_files(path):
+    """`path` and every file of ours it includes, directly or not."""
+    found = {path}
+    with open(os.path.join(ROOT, path), encoding="utf-8") as file:
+        for included in re.findall(r'^#include "([^"]+)"', file.read(), re.M):
+            if included not in found:
+                found |= included_files(included)
+    return found
 
 
 def main():
@@ -41,6 +52,7 @@ def main():
             if tab.shot("#canvas").lit() > 0:
                 break
             tab.evaluate("study.step()")
+        tab.evaluate("study.idle()")
         frame = tab.evaluate("study.frame")
         first = tab.shot("#canvas")
         time.sleep(HOLD_S)
@@ -51,13 +63,23 @@ def main():
         shown = tab.evaluate("document.getElementById('readout-frame').textContent")
         check(shown == str(frame), f"the readout says frame {frame} (shows {shown})")
 
+        # Resized while paused, the canvas shows the same frame at its new size, and back again.
+        tab.evaluate("study.resize(0, 600, 300)")
+        wide_lit = wait_lit(tab, "#canvas")
+        tab.evaluate("study.resize(0, 300, 300)")
+        tab.wait_for("study.runs[0].state.frame === %d && !study.runs[0].state.seeking" % frame)
+        back = tab.shot("#canvas")
+        check(wide_lit > 0 and back.differs(first) == 0 and tab.evaluate("study.frame") == frame,
+              f"resized while paused: frame {frame} drawn again at 600 x 300 ({wide_lit} lit), and as it was at 300 x 300")
+
         # A step by its key: one more frame, a new picture.
         tab.evaluate("document.activeElement.blur()")
         tab.key(".", "Period")
+        tab.evaluate("study.idle()")
         check(tab.evaluate("study.frame") == frame + 1, "the . key steps exactly one frame")
         changed = tab.shot("#canvas").differs(second)
         check(changed > 0, f"the step changes the picture ({changed} pixels)")
-        tab.evaluate("document.getElementById('study-step').click()")
+        tab.evaluate("document.getElementById('study-step').click(); study.idle()")
         check(tab.evaluate("study.frame") == frame + 2, "the step button steps exactly one frame")
 
         # Space resumes and pauses again; the button says which.
@@ -66,6 +88,18 @@ def main():
         tab.key(" ", "Space")
         label = tab.evaluate("document.getElementById('study-pause').textContent")
         check(tab.evaluate("study.paused") and label == "Resume", f"Space pauses again (button: {label!r})")
+
+        # Space pauses and resumes wherever the focus is: on a focused button it does not press it.
+        tab.evaluate("document.getElementById('study-step').focus()")
+        tab.key(" ", "Space")
+        tab.evaluate("study.idle()")
+        check(not tab.evaluate("study.paused"), "Space on the focused Step button resumes, as anywhere")
+        tab.key(" ", "Space")
+        tab.evaluate("study.idle()")
+        held = tab.evaluate("study.frame")
+        time.sleep(0.2)
+        check(tab.evaluate("study.paused") and tab.evaluate("study.frame") == held,
+              "and pauses again, without the button stepping on")
 
         # The controls are labelled buttons a keyboard reaches: Enter on the focused one presses it.
         labels = tab.evaluate("[...document.querySelectorAll('.study-controls button')].map(b =>"
@@ -87,7 +121,7 @@ def main():
         for _ in range(COLLECTIONS):
             tab.page.send("HeapProfiler.collectGarbage")
         check(tab.evaluate("previous.deref() === undefined"), "the program's previous instance is collected")
-        tab.evaluate("document.getElementById('study-step').click()")
+        tab.evaluate("document.getElementById('study-step').click(); study.idle()")
         check(tab.evaluate("study.frame") == 1, "after a restart a step draws frame 1")
 
         # Speeds: fixed-step programs draw `speed` frames a display refresh (below 1, one every
@@ -99,8 +133,9 @@ def main():
                 "new Promise(done => requestAnimationFrame(() => { const start = study.frame; let n = 0;"
                 f" const count = () => (++n === {REFRESHES} ? done([study.frame - start, n])"
                 " : requestAnimationFrame(count)); requestAnimationFrame(count); }))")
+            # The program's refreshes are its worker's, heard a message later: one refresh's frames either way.
             expected = refreshes * (1 if timed else speed)
-            check(abs(frames - expected) <= 2, f"speed {speed}: {frames} frames in {refreshes} refreshes")
+            check(abs(frames - expected) <= max(2, speed), f"speed {speed}: {frames} frames in {refreshes} refreshes")
         tab.click('[data-speed="1"]')
         tab.evaluate("study.pause()")
 
@@ -119,6 +154,7 @@ def main():
         tab.open(f"{page}?frame={LINK_FRAME - 1}")
         tab.wait_for(f"window.study && !study.busy && study.frame === {LINK_FRAME - 1}", 60)
         tab.evaluate("study.step()")
+        tab.evaluate("study.idle()")
         stepped = tab.shot("#canvas")
         check(tab.evaluate("study.frame") == LINK_FRAME and stepped.differs(pictures[0]) == 0,
               f"?frame={LINK_FRAME - 1} and a step show the same picture as ?frame={LINK_FRAME}")
@@ -126,7 +162,13 @@ def main():
         link = tab.evaluate("document.querySelector('#study-link-out a').href")
         check(link.endswith(f"{program}.html?frame={LINK_FRAME}"), f"'link to this frame' gives {link}")
 
-        # The sources shown are the files' text, each with a link to the file itself.
+        # The sources shown are every file of ours the program's unit includes, and its effect's
+        # units, each as its text with a link to the file itself.
+        shown_files = tab.evaluate("[...document.querySelectorAll('.study-source')].map(s => s.dataset.file)")
+        expected = included_files(f"programs/{program}.cpp")
+        expected |= {path[:-2] + ".cpp" for path in expected
+                     if path.startswith("effects/") and os.path.exists(os.path.join(ROOT, path[:-2] + ".cpp"))}
+        check(expected <= set(shown_files), f"the page shows every file it is compiled from: missing {sorted(expected - set(shown_files))}")
         for path, text, href in tab.evaluate(
                 "[...document.querySelectorAll('.study-source')].map(s => [s.dataset.file,"
                 " s.querySelector('pre').textContent, s.previousElementSibling.querySelector('a').href])"):

@@ -1,0 +1,523 @@
+// The editor of a program's page: its sources in CodeMirror, the edited units compiled by clang
+// in a worker and run in the page's canvas, with the compiler's messages under their lines.
+import { basicSetup, EditorView } from "codemirror";
+import { cpp } from "@codemirror/lang-cpp";
+import { unifiedMergeView } from "@codemirror/merge";
+import { EditorState, StateEffect, StateField } from "@codemirror/state";
+import { Decoration, keymap, WidgetType } from "@codemirror/view";
+import { oneDark } from "@codemirror/theme-one-dark";
+import { parseDiagnostics } from "./diagnostics.mjs";
+import { patchOf } from "./patch.mjs";
+import { includedPaths } from "./plan.mjs";
+import { programBuild } from "./program_build.mjs";
+import { editFromFragment, fragmentFor } from "./share.mjs";
+import { startingPoints } from "./starting_points.mjs";
+import { keepEdit } from "./storage.mjs";
+
+const KEEP_AFTER_MS = 300;  // ms of no typing before an edit is written to storage
+
+// Which files a reader may change: the page of choices and the effects' files. The frame and
+// everything else the program compiles from our tree are shown read-only.
+function editable(path) {
+  return path.startsWith("programs/") || path.startsWith("effects/");
+}
+
+// The element named by `tag` with `props` and `children`.
+function make(tag, props = {}, ...children) {
+  const element = Object.assign(document.createElement(tag), props);
+  element.append(...children);
+  return element;
+}
+
+// The compiler's messages of one file, shown as a block under each line they name.
+const setMessages = StateEffect.define();
+
+class MessageWidget extends WidgetType {
+  constructor(message) {
+    super();
+    this.message = message;
+  }
+  eq(other) {
+    return other.message === this.message;
+  }
+  toDOM() {
+    const { severity, line, column, text, detail } = this.message;
+    const box = make("div", { className: `editor-message editor-${severity}` },
+      make("strong", { textContent: `${severity} ` }), `line ${line}:${column}: ${text}`);
+    if (detail.length) box.append(make("pre", { textContent: detail.join("\n") }));
+    box.setAttribute("role", severity === "error" ? "alert" : "note");
+    return box;
+  }
+}
+
+const messageField = StateField.define({
+  create: () => Decoration.none,
+  update(decorations, transaction) {
+    decorations = decorations.map(transaction.changes);
+    for (const effect of transaction.effects) {
+      if (!effect.is(setMessages)) continue;
+      const doc = transaction.state.doc;
+      const ranges = effect.value
+        .filter((m) => m.line >= 1 && m.line <= doc.lines)
+        .map((m) => [doc.line(m.line), m]);
+      decorations = Decoration.set(ranges.flatMap(([line, m]) => [
+        Decoration.line({ class: `editor-line-${m.severity}` }).range(line.from),
+        Decoration.widget({ widget: new MessageWidget(m), block: true, side: 1 }).range(line.to),
+      ]), true);
+    }
+    return decorations;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+class Editor {
+  constructor(root, { program, manifest, texts, kept, bridge }) {
+    this.root = root;
+    this.program = program;
+    this.build = programBuild(manifest, program, location.href);
+    this.shipped = texts;          // Map path -> the text the site was built from
+    this.bridge = bridge;          // the page's running program
+    this.lastGood = null;          // bytes of the last edited module that drew a frame (null: shipped)
+    this.compiling = false;
+    this.runs = 0;                 // Runs finished, whatever their outcome (the tests wait on it)
+    this.worker = null;
+    this.requests = new Map();     // build id -> its resolve
+    this.nextId = 1;
+    this.compilerState = "unloaded";  // unloaded, loading, loaded
+    this.timings = [];             // { units, compileMs, firstFrameMs } of each run, for the benchmark
+    this.paths = [...texts.keys()].sort((a, b) => rank(a) - rank(b) || a.localeCompare(b));
+    this.states = new Map();
+    this.messages = new Map();     // path -> the compiler's messages about it
+    for (const path of this.paths) {
+      this.states.set(path, this.stateOf(path, editable(path) && typeof kept?.[path] === "string" ? kept[path] : texts.get(path)));
+    }
+    this.render();
+    bridge.onFailure((message) => this.failed(message));
+  }
+
+  stateOf(path, text) {
+    const mayEdit = editable(path);
+    return EditorState.create({
+      doc: text,
+      extensions: [
+        keymap.of([{ key: "Mod-Enter", run: () => (this.run(), true) }]),
+        basicSetup,
+        cpp(),
+        oneDark,
+        messageField,
+        EditorState.readOnly.of(!mayEdit),
+        EditorView.editable.of(mayEdit),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged) this.changed();
+        }),
+      ],
+    });
+  }
+
+  // The page's parts of the editor, built once.
+  render() {
+    const button = (text, title, onclick) => make("button", { type: "button", textContent: text, title, onclick });
+    this.runButton = button("Run", "Compile your edit and run it here (Ctrl+Enter)", () => this.run());
+    this.runButton.id = "editor-run";
+    this.changesButton = button("What changed", "Your edit against the shipped sources", () => this.toggleChanges());
+    this.changesButton.id = "editor-changes";
+    this.downloadButton = button("Download patch", "A patch that git apply takes in a clone", () => this.download());
+    this.downloadButton.id = "editor-download";
+    this.shareButton = button("Link to this edit", "A link that carries your edit", () => this.share());
+    this.shareButton.id = "editor-share";
+    this.resetButton = button("Reset", "Back to the shipped sources and program", () => this.reset());
+    this.resetButton.id = "editor-reset";
+    this.restoreButton = button("Back to the last program that ran", "", () => this.restore());
+    this.restoreButton.id = "editor-restore";
+
+    this.progress = make("progress", { id: "editor-progress", max: 1, value: 0, hidden: true });
+    this.status = make("p", { id: "editor-status", className: "editor-status" });
+    this.status.setAttribute("role", "status");
+    this.failure = make("div", { id: "editor-failure", className: "editor-failure", hidden: true },
+      make("p", { id: "editor-failure-text" }), this.restoreButton);
+    this.failure.setAttribute("role", "alert");
+    this.output = make("pre", { id: "editor-output", className: "editor-output", hidden: true });
+    this.note = make("p", { id: "editor-note", className: "editor-note", hidden: true });
+    this.shareOut = make("p", { id: "editor-share-out", className: "editor-share-out", hidden: true }, make("a"));
+    this.tabs = make("div", { className: "editor-tabs" });
+    this.tabs.setAttribute("role", "tablist");
+    this.view = new EditorView({ state: this.states.get(this.paths[0]), parent: make("div") });
+    this.viewBox = make("div", { id: "editor-view", className: "editor-view" }, this.view.dom.parentElement);
+    this.changes = make("section", { id: "editor-what-changed", className: "editor-what-changed", hidden: true });
+    this.starts = this.startsList();
+
+    // One tab a file: those a reader may change first, then those shown read-only.
+    this.tabButtons = new Map();
+    for (const [label, mayEdit] of [["Yours to change:", true], ["Read-only:", false]]) {
+      const paths = this.paths.filter((path) => editable(path) === mayEdit);
+      if (paths.length) this.tabs.append(make("span", { className: "editor-group", textContent: label }));
+      for (const path of paths) {
+        const tab = make("button", { type: "button", textContent: path, className: "editor-tab" });
+        tab.dataset.file = path;
+        tab.setAttribute("role", "tab");
+        if (!mayEdit) tab.title = "Shown as the program was built: not for changing here";
+        tab.onclick = () => this.show(path);
+        this.tabs.append(tab);
+        this.tabButtons.set(path, tab);
+      }
+    }
+    this.root.replaceChildren(
+      make("h2", { textContent: "Edit and run" }),
+      make("div", { className: "editor-bar" }, this.runButton, this.changesButton, this.downloadButton,
+        this.shareButton, this.resetButton),
+      this.progress, this.status, this.output, this.note, this.failure, this.shareOut, this.starts, this.tabs, this.viewBox,
+      this.changes,
+    );
+    this.show(this.paths[0]);
+    this.markEdited();
+  }
+
+  startsList() {
+    const points = startingPoints(this.build.page, this.shipped);
+    const list = make("ul", { className: "editor-starts" });
+    for (const { path, line, say } of points) {
+      const go = make("button", { type: "button", className: "editor-start", textContent: `${path}, line ${line}` });
+      go.onclick = () => this.show(path, line);
+      list.append(make("li", {}, go, ` ${say}`));
+    }
+    return make("details", { id: "editor-starting-points", hidden: points.length === 0 }, make("summary", { textContent: "Where to begin" }), list);
+  }
+
+  // Shows `path` in the view, with `line` (counting from 1) in view and selected if given.
+  show(path, line = null) {
+    if (this.current) this.states.set(this.current, this.view.state);
+    this.current = path;
+    this.view.setState(this.states.get(path));
+    this.view.dispatch({ effects: setMessages.of(this.messages.get(path) ?? []) });
+    for (const [tabPath, tab] of this.tabButtons) tab.setAttribute("aria-selected", String(tabPath === path));
+    if (line !== null) {
+      const at = this.view.state.doc.line(Math.min(line, this.view.state.doc.lines));
+      this.view.dispatch({ selection: { anchor: at.from, head: at.to },
+        effects: EditorView.scrollIntoView(at.from, { y: "center" }) });
+      this.view.focus();
+    }
+  }
+
+  text(path) {
+    return (path === this.current ? this.view.state : this.states.get(path)).doc.toString();
+  }
+
+  // The files that differ from the shipped ones: { path: text }.
+  edited() {
+    const files = {};
+    for (const path of this.paths) {
+      const text = this.text(path);
+      if (text !== this.shipped.get(path)) files[path] = text;
+    }
+    return files;
+  }
+
+  changed() {
+    clearTimeout(this.keepTimer);
+    this.keepTimer = setTimeout(() => this.keep(), KEEP_AFTER_MS);
+    this.markEdited();
+  }
+
+  keep() {
+    clearTimeout(this.keepTimer);
+    if (this.fromLink) return;  // a link's edit becomes the reader's only once they run it
+    if (!keepEdit(this.program, this.edited())) this.say("This browser does not keep your edit across reloads.");
+  }
+
+  markEdited() {
+    const files = this.edited();
+    for (const [path, tab] of this.tabButtons) tab.classList.toggle("editor-edited", path in files);
+    const any = Object.keys(files).length > 0;
+    this.downloadButton.disabled = !any;
+    this.shareButton.disabled = !any;
+    if (!this.changes.hidden) this.showChanges();
+  }
+
+  say(text) {
+    this.status.textContent = text;
+  }
+
+  // The edit a link opened, shown but not run: it is the sender's code.
+  openedFromLink(files) {
+    this.fromLink = true;
+    for (const path of this.paths) this.replaceText(path, files[path] ?? this.shipped.get(path));
+    this.note.textContent = "This edit came with the link you opened: it is someone else's code. Read it in the " +
+      "tabs below (edited files are marked); nothing of it runs until you press Run.";
+    this.note.hidden = false;
+    this.markEdited();
+  }
+
+  replaceText(path, text) {
+    if (path === this.current) {
+      this.view.dispatch({ changes: { from: 0, to: this.view.state.doc.length, insert: text } });
+    } else {
+      const state = this.states.get(path);
+      this.states.set(path, state.update({ changes: { from: 0, to: state.doc.length, insert: text } }).state);
+    }
+  }
+
+  worker_() {
+    if (!this.worker) {
+      this.worker = new Worker(new URL("compile_worker.js", import.meta.url), { type: "module" });
+      this.worker.onmessage = ({ data }) => this.fromWorker(data);
+      // A worker that dies (out of memory, say) fails every build it had; the next Run starts another.
+      this.worker.onerror = (event) => {
+        event.preventDefault();
+        this.worker.terminate();
+        this.worker = null;
+        this.compilerState = "unloaded";
+        this.progress.hidden = true;
+        for (const [id, done] of this.requests) done({ type: "failed", id, message: event.message || "the compile worker stopped" });
+        this.requests.clear();
+      };
+    }
+    return this.worker;
+  }
+
+  fromWorker(data) {
+    if (data.type === "progress") {
+      this.progress.hidden = false;
+      this.progress.max = data.total;
+      this.progress.value = data.done;
+      this.say(`Fetching the compiler: ${(data.done / 1e6).toFixed(1)} of ${(data.total / 1e6).toFixed(1)} MB`);
+    } else if (data.type === "loaded") {
+      this.progress.hidden = true;
+      this.compilerState = "loaded";
+      this.say("Compiling…");
+    } else {
+      const done = this.requests.get(data.id);
+      this.requests.delete(data.id);
+      done?.(data);
+    }
+  }
+
+  // Builds with the worker: `units` compiled from the editor's texts, the rest linked from the
+  // site's objects. Resolves with the worker's reply.
+  compile(units, texts = new Map(this.paths.map((path) => [path, this.text(path)]))) {
+    if (this.compilerState === "unloaded") this.compilerState = "loading";
+    const id = this.nextId++;
+    const job = this.build.job(units, texts);
+    return new Promise((resolve) => {
+      this.requests.set(id, resolve);
+      this.worker_().postMessage({ type: "build", id, ...job });
+    });
+  }
+
+  // Run: compiles the units the edit touches and starts the new module in the canvas; the
+  // running program goes on while compiling, and if the edit does not compile.
+  async run() {
+    if (this.compiling) return;
+    this.keep();
+    const pressed = performance.now();
+    const edit = this.edited();
+    const units = this.build.unitsFor(this.shipped, new Map(Object.entries(edit)));
+    this.compiling = true;
+    this.runButton.disabled = true;
+    this.failure.hidden = true;
+    if (this.fromLink) {  // pressing Run makes the link's edit the reader's own
+      this.fromLink = false;
+      this.note.hidden = true;
+      this.keep();
+    }
+    try {
+      let wasm = null;
+      let compileMs = 0;
+      if (units.length) {
+        this.say(`Compiling ${units.join(", ")}…`);
+        const reply = await this.compile(units);
+        compileMs = reply.ms;
+        if (reply.type === "failed") {
+          this.say(`The compiler failed: ${reply.message}`);
+          return;
+        }
+        this.showMessages(reply.messages);
+        if (!reply.ok) {
+          const errors = [...this.messages.values()].flat().filter((m) => m.severity === "error").length;
+          this.say(`${errors || "Some"} error${errors === 1 ? "" : "s"}: your edit did not compile, and the program ` +
+            "that was running goes on.");
+          return;
+        }
+        wasm = reply.wasm;
+      } else {
+        this.showMessages([]);
+      }
+      this.say(units.length ? "Starting your edit…" : "Starting the shipped program…");
+      const started = await this.bridge.run(wasm);
+      if (!started.ok) {
+        this.failed(started.message);
+        return;
+      }
+      this.lastGood = wasm;
+      const firstFrameMs = performance.now() - pressed;
+      this.timings.push({ units, compileMs, firstFrameMs });
+      const warnings = [...this.messages.values()].flat().length;
+      this.say(units.length
+        ? `Running your edit: ${units.length} unit${units.length > 1 ? "s" : ""} compiled, first frame ` +
+          `${(firstFrameMs / 1000).toFixed(2)} s after Run${warnings ? `, ${warnings} warning${warnings > 1 ? "s" : ""}` : ""}.`
+        : "Running the shipped program.");
+    } finally {
+      this.compiling = false;
+      this.runButton.disabled = false;
+      this.runs += 1;
+    }
+  }
+
+  // Every unit of the program compiled here from the shipped sources, and linked: the very bytes
+  // the site ships, when the page's compiler and commands are the site build's.
+  async compileEverything() {
+    const reply = await this.compile(this.build.units, this.shipped);
+    if (!reply.ok) throw new Error(reply.message ?? reply.messages.map((m) => m.output).join("\n"));
+    return reply.wasm;
+  }
+
+  // The running program stopped (an endless loop, a trap, no more memory): what happened, and
+  // the way back to the last program that ran.
+  failed(message) {
+    this.failure.querySelector("p").textContent = message;
+    this.failure.hidden = false;
+    this.say("");
+  }
+
+  async restore() {
+    this.failure.hidden = true;
+    this.say("Starting the last program that ran…");
+    const started = await this.bridge.run(this.lastGood);
+    if (!started.ok) {  // the shipped program always starts: this is the last way back
+      this.lastGood = null;
+      await this.bridge.run(null);
+    }
+    this.say(this.lastGood ? "Running the last edit that ran." : "Running the shipped program.");
+  }
+
+  // The compiler's messages by file, shown under their lines, the first one in view.
+  showMessages(outputs) {
+    this.messages = new Map();
+    const all = outputs.flatMap(({ output }) => parseDiagnostics(output, (file) => this.build.repoPath(file)));
+    for (const message of all) message.detail = message.detail.map((line) => line.replaceAll(`${this.build.root}/`, ""));
+    for (const message of all) {
+      if (message.path === null) continue;
+      if (!this.messages.has(message.path)) this.messages.set(message.path, []);
+      this.messages.get(message.path).push(message);
+    }
+    for (const [path, tab] of this.tabButtons) tab.classList.toggle("editor-has-messages", this.messages.has(path));
+    const first = all.find((m) => m.path !== null && m.severity === "error") ?? all.find((m) => m.path !== null);
+    if (first) this.show(first.path, first.line);
+    else this.view.dispatch({ effects: setMessages.of(this.messages.get(this.current) ?? []) });
+    // What names no line of ours (the linker's messages, a system header's) is shown as it came.
+    const loose = outputs.filter(({ unit }) => unit === null).map(({ output }) => output.trim());
+    loose.push(...all.filter((m) => m.path === null).map((m) => `${m.severity}: ${m.text}`));
+    this.output.textContent = loose.join("\n");
+    this.output.hidden = loose.length === 0;
+  }
+
+  toggleChanges() {
+    this.changes.hidden = !this.changes.hidden;
+    this.changesButton.setAttribute("aria-pressed", String(!this.changes.hidden));
+    if (!this.changes.hidden) this.showChanges();
+  }
+
+  // Each edited file against the shipped one, its removed lines above the added ones.
+  showChanges() {
+    const files = this.edited();
+    this.changeViews?.forEach((view) => view.destroy());
+    this.changeViews = [];
+    const parts = [make("h3", { textContent: "What changed" })];
+    if (!Object.keys(files).length) parts.push(make("p", { textContent: "Nothing yet: the sources are as shipped." }));
+    for (const [path, text] of Object.entries(files)) {
+      const box = make("div", { className: "editor-diff" });
+      box.dataset.file = path;
+      const view = new EditorView({
+        parent: box,
+        state: EditorState.create({
+          doc: text,
+          extensions: [basicSetup, cpp(), oneDark, EditorState.readOnly.of(true), EditorView.editable.of(false),
+            unifiedMergeView({ original: this.shipped.get(path), mergeControls: false })],
+        }),
+      });
+      this.changeViews.push(view);
+      parts.push(make("h4", { textContent: path }), box);
+    }
+    this.changes.replaceChildren(...parts);
+  }
+
+  patch() {
+    return patchOf(Object.fromEntries(this.shipped), this.edited());
+  }
+
+  download() {
+    const url = URL.createObjectURL(new Blob([this.patch()], { type: "text/x-diff" }));
+    const link = make("a", { href: url, download: `${this.program}-edit.patch` });
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 0);
+  }
+
+  async share() {
+    const href = new URL(location.href);
+    href.hash = await fragmentFor(this.program, this.edited());
+    const anchor = this.shareOut.querySelector("a");
+    anchor.href = href.href;
+    anchor.textContent = href.href;
+    this.shareOut.hidden = false;
+  }
+
+  // Back to the shipped sources and program; the kept edit is forgotten.
+  async reset() {
+    this.fromLink = false;
+    this.note.hidden = true;
+    for (const path of this.paths) this.replaceText(path, this.shipped.get(path));
+    this.showMessages([]);
+    keepEdit(this.program, {});
+    if (location.hash) history.replaceState(null, "", location.pathname + location.search);
+    this.lastGood = null;
+    this.failure.hidden = true;
+    this.shareOut.hidden = true;
+    this.markEdited();
+    await this.bridge.run(null);
+    this.say("Back to the shipped sources and program.");
+  }
+}
+
+// Where a file comes among the tabs: the page of choices, the effect, the frame, the rest.
+function rank(path) {
+  return ["programs/", "effects/", "frame/"].findIndex((prefix) => path.startsWith(prefix)) + 1 || 4;
+}
+
+// Opens the editor in `root` for `program`, with its kept edit (or null) and `bridge` to the
+// page's running program. Resolves with the Editor once its sources are shown.
+export async function openEditor(root, { program, kept, bridge }) {
+  root.textContent = "Loading the sources…";
+  const manifest = await (await fetch(new URL("build/manifest.json", location.href))).json();
+  const build = programBuild(manifest, program, location.href);
+  const texts = await programFiles(build);
+  const editor = new Editor(root, { program, manifest, texts, kept, bridge });
+  try {
+    const fromLink = await editFromFragment(location.hash, new Set(editor.paths.filter(editable)));
+    if (fromLink && fromLink.program === program) editor.openedFromLink(fromLink.files);
+    else if (fromLink) editor.say(`The link's edit is for ${fromLink.program}, not this program: it was not opened.`);
+  } catch (error) {
+    editor.say(error.message);
+  }
+  return editor;
+}
+
+// The files of our tree the program compiles from, as the site serves them (Map path -> text):
+// its units in the page of choices, the effects, the frame and the layer, and every file of ours
+// they include. The web platform's own units are not the program's and are not shown.
+async function programFiles(build) {
+  const shown = (path) => /^(programs|effects|frame|portable-gl)\//.test(path);
+  const known = { has: (path) => build.hasFile(path) && shown(path) };
+  const texts = new Map();
+  let wave = build.units.filter(shown);
+  while (wave.length) {
+    const fetched = await Promise.all(wave.map(async (path) => {
+      const response = await fetch(build.fileUrl(path));
+      if (!response.ok) throw new Error(`could not fetch ${path} (${response.status})`);
+      return [path, await response.text()];
+    }));
+    for (const [path, text] of fetched) texts.set(path, text);
+    wave = [...new Set(fetched.flatMap(([path, text]) => includedPaths(path, text, known)))].filter((path) => !texts.has(path));
+  }
+  return texts;
+}

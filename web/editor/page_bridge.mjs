@@ -1,0 +1,90 @@
+// The editor's hold on the page's running program (the study driver's run, web/study/study.mjs):
+// starts a module in the page's canvas and says how it went. Each program runs in a worker of the
+// page runtime that owns the canvas, so one that hangs or traps is ended and its canvas replaced,
+// and the page stays responsive.
+
+const STDERR_KEPT = 5;  // the program's last lines on stderr kept to explain how it stopped
+
+// What a stopped program's runtime said, put for a reader: what happened, and the likely cause.
+function describe(program, how, stderr) {
+  const said = stderr.length ? ` It last wrote: “${stderr.join(" ")}”` : "";
+  if (how.unresponsive) {
+    return `Your ${program} stopped answering: a frame did not finish within a few seconds (an endless loop?), ` +
+      `so it was ended.${said}`;
+  }
+  if (how.exit !== undefined) return `Your ${program} ended with status ${how.exit}.${said}`;
+  const where = how.frame ? `while drawing frame ${how.frame + 1}` : "before it drew its first frame";
+  const trap = how.trap.replace(/^RuntimeError: /, "");
+  if (stderr.some((line) => /bad_alloc|out of memory/i.test(line))) {
+    return `Your ${program} ran out of memory ${where}: it asked for more than a program may have here, ` +
+      `and was stopped.${said}`;
+  }
+  const cause = /unreachable/.test(trap)
+    ? " (it called abort(), or reached code the compiler marked as never reached)"
+    : /out of bounds/.test(trap)
+      ? " (it read or wrote outside its memory, as an index out of range does)"
+      : "";
+  return `Your ${program} stopped ${where}: ${trap}${cause}.${said}`;
+}
+
+// The bridge for `program`'s page. run(wasm) starts `wasm` (bytes; null for the shipped program)
+// in the page's canvas, live, and resolves with { ok: true } once it has drawn its first frame,
+// or { ok: false, message } when it stopped first. A program that stops later is reported to
+// the callback given to onFailure.
+export function bridgeToPage(program) {
+  let shipped = null;  // the shipped program's URL, as the page first started it
+  let failure = () => {};
+  let generation = 0;
+
+  return {
+    onFailure(callback) {
+      failure = callback;
+    },
+
+    async run(wasm) {
+      const study = window.study;
+      const run = study.runs[0];
+      shipped ??= run.program.wasm;
+      const mine = ++generation;
+      let module;
+      try {
+        module = wasm ? await WebAssembly.compile(wasm) : shipped;
+      } catch (error) {
+        return { ok: false, message: `The compiled module is not one the browser takes: ${error.message}` };
+      }
+      run.program = { ...run.program, wasm: module };
+      study.paused = false;
+      if (!(await study.restart())) {
+        const reason = (study.message ?? "").replace(/^Could not start the program: /, "");
+        return { ok: false, message: `Your edit did not start: ${reason || "the page runtime gave no reason"}.` };
+      }
+
+      const instance = run.instance;
+      const stderr = [];
+      instance.addEventListener("stderr", ({ detail }) => {
+        stderr.push(detail);
+        if (stderr.length > STDERR_KEPT) stderr.shift();
+      });
+      return new Promise((resolve) => {
+        let started = false;
+        const stopped = (how) => {
+          if (mine !== generation || run.instance !== instance) return;
+          run.stop();  // the worker is ended, whatever it is doing; a fresh canvas takes its place
+          const message = describe(program, how, stderr);
+          if (started) failure(message);
+          else resolve({ ok: false, message });
+        };
+        instance.addEventListener("frame", ({ detail }) => {
+          if (!started && detail.frame >= 1) {
+            started = true;
+            resolve({ ok: true });
+          }
+        });
+        instance.addEventListener("trap", ({ detail }) => stopped(detail));
+        instance.addEventListener("exit", ({ detail }) => stopped(detail));
+        instance.addEventListener("unresponsive", () => stopped({ unresponsive: true }));
+        if (instance.ended) stopped(instance.ended);  // it stopped in main, before anyone listened
+      });
+    },
+  };
+}

@@ -1,0 +1,52 @@
+// One program's build as the site's manifest (site/build/manifest.json, see docs/web.md) records
+// it, in the terms the editor needs: its units and files, the units an edit touches, and the
+// compile worker's job for a build.
+import { unitsToCompile } from "./plan.mjs";
+
+// `manifest` read for `program`; served URLs are resolved against `base` (the page's address).
+export function programBuild(manifest, program, base) {
+  const entry = manifest.programs[program];
+  if (!entry) throw new Error(`the site's manifest has no ${program}`);
+  const root = manifest.roots.source;          // where the compiler sees the repo root
+  const tool = manifest.compiler.tool;
+  const url = (served) => new URL(served, base).href;
+  const virtual = (path) => `${root}/${path}`;
+  const objectOf = new Map(Object.entries(manifest.objects).map(([object, { unit }]) => [unit, object]));
+  const output = entry.link[entry.link.indexOf("-o") + 1];
+
+  return {
+    page: `programs/${program}.cpp`,
+    root,
+    shippedWasm: url(entry.wasm),
+    units: entry.units,
+    // Whether `path` (from the repo root) is a file of our tree the program's units may read.
+    hasFile: (path) => manifest.files[virtual(path)] !== undefined,
+    fileUrl: (path) => url(manifest.files[virtual(path)]),
+    unitsFor: (shipped, edited) => unitsToCompile(entry.units.filter((unit) => shipped.has(unit)), shipped, edited),
+
+    // The repo path of a file the compiler names; null for one outside our tree.
+    repoPath(file) {
+      return file.startsWith(root + "/") && manifest.files[file] !== undefined ? file.slice(root.length + 1) : null;
+    },
+
+    // What the compile worker needs to compile `compiled` (repo paths of units) from `texts` (Map
+    // repo path -> text; every other file the compiler may read is fetched by the worker from
+    // the site) and to link them with the site's objects of every other unit.
+    job(compiled, texts) {
+      const given = new Set([...texts.keys()].map(virtual));
+      return {
+        sources: [...texts].map(([path, text]) => [virtual(path), text]),
+        sourceUrls: Object.entries(manifest.files).filter(([file]) => !given.has(file)).map(([file, served]) => [file, url(served)]),
+        compiles: compiled.map((unit) => ({
+          unit,
+          args: [tool, ...manifest.compile.flags, ...manifest.compile.unit.map((part) =>
+            ({ "<object>": objectOf.get(unit), "<source>": virtual(unit) })[part] ?? part)],
+          output: objectOf.get(unit),
+        })),
+        objectUrls: entry.units.filter((unit) => !compiled.includes(unit))
+          .map((unit) => [objectOf.get(unit), url(manifest.objects[objectOf.get(unit)].url)]),
+        link: { args: [tool, ...entry.link], output },
+      };
+    },
+  };
+}

@@ -1,0 +1,75 @@
+// An edit carried in a link: the changed files, deflated and written in base64url after
+// "#edit=" in the address, so the page's server never sees it and the link stays short.
+
+const FRAGMENT_KEY = "edit";  // the fragment's field that holds an edit
+const FORMAT = 1;             // the layout of the packed edit; a link of another is refused
+const MAX_UNPACKED_BYTES = 1 << 20;  // bytes an edit may unpack to: a link cannot fill the page's memory
+
+// `bytes` through a compression stream, stopping with an error past MAX_UNPACKED_BYTES.
+async function throughStream(bytes, stream) {
+  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+  const chunks = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    length += value.length;
+    if (length > MAX_UNPACKED_BYTES) {
+      await reader.cancel();
+      throw new Error("too large");
+    }
+    chunks.push(value);
+  }
+  const out = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, at);
+    at += chunk.length;
+  }
+  return out;
+}
+
+function toBase64Url(bytes) {
+  let text = "";
+  for (const byte of bytes) text += String.fromCharCode(byte);
+  return btoa(text).replaceAll("+", "-").replaceAll("/", "_").replace(/=+$/, "");
+}
+
+function fromBase64Url(text) {
+  if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error("the link's edit is not base64url");
+  const binary = atob(text.replaceAll("-", "+").replaceAll("_", "/"));
+  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+}
+
+// The fragment ("#edit=...") that carries `files` ({ repo path: text }) for `program`.
+export async function fragmentFor(program, files) {
+  const json = JSON.stringify({ format: FORMAT, program, files });
+  const packed = await throughStream(new TextEncoder().encode(json), new CompressionStream("deflate-raw"));
+  return `#${FRAGMENT_KEY}=${toBase64Url(packed)}`;
+}
+
+// The edit a fragment carries, as { program, files }; null when it carries none. Throws with a
+// reader's message when the fragment names an edit that cannot be read. Only `allowed` paths
+// (the files the page lets a reader edit) may appear in it.
+export async function editFromFragment(hash, allowed) {
+  const fields = new URLSearchParams(hash.replace(/^#/, ""));
+  const packed = fields.get(FRAGMENT_KEY);
+  if (packed === null) return null;
+  let edit;
+  try {
+    const json = await throughStream(fromBase64Url(packed), new DecompressionStream("deflate-raw"));
+    edit = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(json));
+  } catch {
+    throw new Error("The link's edit is damaged (cut short or changed) and was not opened.");
+  }
+  const files = edit && typeof edit.files === "object" && edit.files !== null ? edit.files : null;
+  if (!edit || edit.format !== FORMAT || typeof edit.program !== "string" || !files) {
+    throw new Error("The link's edit is not one this page can read.");
+  }
+  for (const [path, text] of Object.entries(files)) {
+    if (!allowed.has(path) || typeof text !== "string") {
+      throw new Error(`The link's edit changes ${JSON.stringify(path)}, which this page does not let a reader edit.`);
+    }
+  }
+  return { program: edit.program, files };
+}

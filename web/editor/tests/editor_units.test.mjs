@@ -1,0 +1,101 @@
+// The editor's pieces that need no browser, under Node's test runner: links that carry an edit,
+// the compiler's messages read into lines, the units an edit makes us compile, the starting points.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { parseDiagnostics } from "../diagnostics.mjs";
+import { unitsToCompile } from "../plan.mjs";
+import { editFromFragment, fragmentFor } from "../share.mjs";
+import { startingPoints } from "../starting_points.mjs";
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+const read = (file) => fs.readFileSync(path.join(ROOT, file), "utf8");
+
+test("a link's edit comes back as it was sent, and a bad one is refused with a message", async () => {
+  const files = { "programs/particles01.cpp": "constexpr int kParticleCount = 10; // é ✓\n".repeat(40) };
+  const allowed = new Set(["programs/particles01.cpp", "effects/ballistic/ballistic.h"]);
+  const fragment = await fragmentFor("particles01", files);
+  assert.match(fragment, /^#edit=[A-Za-z0-9_-]+$/);
+  assert.ok(fragment.length < 200, "a repeated edit packs small");
+  assert.deepEqual(await editFromFragment(fragment, allowed), { program: "particles01", files });
+  assert.equal(await editFromFragment("", allowed), null);
+  assert.equal(await editFromFragment("#frame=3", allowed), null);
+
+  const outside = await fragmentFor("particles01", { "frame/frame.h": "x" });
+  const huge = await fragmentFor("particles01", { "programs/particles01.cpp": " ".repeat(2 << 20) });
+  for (const [hash, said] of [
+    [fragment.slice(0, -8), /damaged/],        // cut short
+    ["#edit=not*base64", /damaged/],
+    [outside, /does not let a reader edit/],    // a read-only file
+    [huge, /damaged/],                          // unpacks past what a page takes
+  ]) {
+    await assert.rejects(editFromFragment(hash, allowed), said, hash.slice(0, 40));
+  }
+});
+
+test("clang's messages are read into the file, line and column they name", () => {
+  const pathOf = (file) => (file.startsWith("/src/") ? file.slice(5) : null);
+  const output = [
+    "/src/programs/particles01.cpp:8:30: error: expected ';' after top level declarator",
+    "    8 | constexpr int kParticleCount = 10",
+    "      |                              ^",
+    "/src/effects/ballistic/ballistic.h:12:3: warning: unused variable 'q' [-Wunused-variable]",
+    "/src/effects/ballistic/ballistic.h:4:1: note: declared here",
+    "/usr/include/c++/v1/vector:40:2: error: in a system header",
+    "wasm-ld: error: undefined symbol: frobnicate",
+    "2 errors generated.",
+  ].join("\n");
+  const found = parseDiagnostics(output, pathOf);
+  assert.deepEqual(found.map((m) => [m.path, m.line, m.column, m.severity]), [
+    ["programs/particles01.cpp", 8, 30, "error"],
+    ["effects/ballistic/ballistic.h", 12, 3, "warning"],
+    [null, 40, 2, "error"],
+  ]);
+  assert.equal(found[0].text, "expected ';' after top level declarator");
+  assert.equal(found[0].detail.length, 2, "the excerpt stays with its message");
+  assert.match(found[1].detail[0], /note: declared here/, "a note stays with the message before it");
+  assert.ok(!found[2].detail.some((line) => /generated/.test(line)), "the count of errors is no detail");
+});
+
+test("an edit compiles again exactly the units that read a changed file", () => {
+  const shipped = new Map([
+    ["programs/p.cpp", '#include "effects/e/e.h"\n#include "frame/frame.h"\n'],
+    ["effects/e/e.cpp", '#include "e.h"\n'],                 // beside the including file
+    ["effects/e/e.h", '#include "effects/common/c.h"\n'],
+    ["effects/common/c.h", "constexpr int k = 1;\n"],
+    ["effects/common/d.cpp", "int d;\n"],
+    ["frame/frame.h", "\n"],
+    ["frame/frame.cpp", '#include "frame/frame.h"\n'],
+  ]);
+  const units = ["programs/p.cpp", "effects/e/e.cpp", "effects/common/d.cpp", "frame/frame.cpp"];
+  for (const [edit, expected] of [
+    [{}, []],
+    [{ "programs/p.cpp": shipped.get("programs/p.cpp") }, []],                       // unchanged text
+    [{ "programs/p.cpp": "int x;\n" }, ["programs/p.cpp"]],
+    [{ "effects/common/c.h": "constexpr int k = 2;\n" }, ["programs/p.cpp", "effects/e/e.cpp"]],  // through e.h
+    [{ "effects/e/e.h": "\n" }, ["programs/p.cpp", "effects/e/e.cpp"]],
+    [{ "frame/frame.h": "//\n" }, ["programs/p.cpp", "frame/frame.cpp"]],
+    [{ "effects/common/d.cpp": '#include "effects/common/c.h"\n', "effects/common/c.h": "\n" },
+      ["programs/p.cpp", "effects/e/e.cpp", "effects/common/d.cpp"]],               // a new include counts
+  ]) {
+    assert.deepEqual(unitsToCompile(units, shipped, new Map(Object.entries(edit))), expected, JSON.stringify(edit));
+  }
+});
+
+test("every program's page offers starting points at lines that say what they name", () => {
+  for (const page of fs.readdirSync(path.join(ROOT, "programs")).filter((f) => /^particles\d+\.cpp$/.test(f))) {
+    const pagePath = `programs/${page}`;
+    const texts = new Map([[pagePath, read(pagePath)]]);
+    for (const [, header] of texts.get(pagePath).matchAll(/#include "(effects\/[^"]+)\.h"/g)) {
+      for (const file of [`${header}.h`, `${header}.cpp`]) if (fs.existsSync(path.join(ROOT, file))) texts.set(file, read(file));
+    }
+    const points = startingPoints(pagePath, texts);
+    assert.ok(points.length >= 2 && points.length <= 3, `${page}: ${points.length} starting points`);
+    assert.equal(points[0].path, pagePath, `${page}: the pool first`);
+    for (const { path: file, line } of points) {
+      assert.match(texts.get(file).split("\n")[line - 1], /constexpr \w+ k\w+ = [\d.]+f?;/, `${file}:${line}`);
+    }
+  }
+});

@@ -1,0 +1,151 @@
+// The page side of the runtime: starts a program in a Web Worker of its own that owns the canvas
+// (an OffscreenCanvas), and offers the study operations and the program's events.
+//
+//   const instance = await start({ canvas, wasm, name });   // wasm: a URL, bytes or a WebAssembly.Module
+//   instance.addEventListener("frame", (event) => event.detail.frame);
+//   instance.pause(); instance.step(); instance.setSpeed(2); instance.seek(600); instance.stop();
+//
+// Events (CustomEvent, the facts in `detail`): "frame" (state: frame, workMs, fps, paused, speed,
+// seeking), "arrived" (a seek reached its frame: frames, ms), "stdout" and "stderr" (a line of text),
+// "exit" (code), "trap" (message), "unresponsive" (the worker has not answered for a while).
+// stop() ends the worker at once, even in an endless loop, and puts a fresh canvas of the same size
+// in the old one's place (`instance.canvas` afterwards).
+export const LINK_STEP_MS = 16;  // ms the clock moves per frame on the way to a link's frame, the gallery's step
+const UNRESPONSIVE_AFTER_MS = 3000;  // ms without a word from a running worker before it counts as stuck
+const START_LIMIT_MS = 5000;         // ms a program may take to get through main before it counts as stuck
+const WATCH_EVERY_MS = 500;          // ms between two looks at the worker's last word
+
+const workerUrl = new URL("./worker.js", import.meta.url);
+
+// A WebAssembly.Module from what the caller has: a URL's response, bytes, or a module already.
+export async function compileModule(wasm) {
+  if (wasm instanceof WebAssembly.Module) return wasm;
+  if (wasm instanceof ArrayBuffer || ArrayBuffer.isView(wasm)) return WebAssembly.compile(wasm);
+  return WebAssembly.compileStreaming(fetch(wasm));
+}
+
+export class Instance extends EventTarget {
+  constructor(canvas, options) {
+    super();
+    this.canvas = canvas;
+    this.options = options;
+    this.state = { frame: 0, workMs: null, fps: 0, paused: Boolean(options.paused), speed: 1, seeking: null };
+    this.ended = null;  // { exit } or { trap } once the program has stopped
+    this.replies = new Map();
+    this.nextId = 1;
+    this.heardAt = performance.now();
+    this.worker = null;
+  }
+
+  async begin() {
+    const module = await compileModule(this.options.wasm);
+    const offscreen = this.canvas.transferControlToOffscreen();
+    this.worker = new Worker(workerUrl, { type: "module", name: this.options.name });
+    this.worker.onmessage = (event) => this.heard(event.data);
+    this.worker.onerror = (event) => this.heard({ type: "trap", trap: event.message || "the worker failed" });
+    // A program that never gets through main (an endless loop before its main loop) is ended here:
+    // until it has started, nobody else holds it to stop it.
+    const started = new Promise((resolve, reject) => {
+      const stuck = setTimeout(() => {
+        this.stop();
+        reject(new Error(`${this.options.name} did not get through main within ${START_LIMIT_MS / 1000} s (an endless loop?)`));
+      }, START_LIMIT_MS);
+      this.addEventListener("started", () => {
+        clearTimeout(stuck);
+        resolve();
+      }, { once: true });
+    });
+    this.worker.postMessage({
+      type: "start", module, canvas: offscreen, name: this.options.name, args: this.options.args ?? [],
+      pace: this.options.pace ?? "frames", stepMs: this.options.stepMs ?? LINK_STEP_MS,
+      paused: Boolean(this.options.paused), seekTo: this.options.seekTo ?? null,
+    }, [offscreen]);
+    this.watch = setInterval(() => this.checkResponsive(), WATCH_EVERY_MS);
+    await started;
+    return this;
+  }
+
+  heard(message) {
+    this.heardAt = performance.now();
+    this.unresponsive = false;
+    const emit = (type, detail) => this.dispatchEvent(new CustomEvent(type, { detail }));
+    switch (message.type) {
+      case "state":
+        this.state = message;
+        emit("frame", message);
+        if (message.arrived) emit("arrived", message.arrived);
+        break;
+      case "stdout":
+        console.log(message.text);
+        emit("stdout", message.text);
+        break;
+      case "stderr":
+        console.error(message.text);
+        emit("stderr", message.text);
+        break;
+      case "exit":
+      case "trap":
+        this.ended = message;
+        emit(message.type, message);
+        break;
+      case "reply":
+        this.replies.get(message.id)?.(message.value);
+        this.replies.delete(message.id);
+        break;
+      default:
+        emit(message.type, message);
+    }
+  }
+
+  checkResponsive() {
+    const quiet = performance.now() - this.heardAt;
+    if (this.worker && !this.ended && !this.state.paused && quiet > UNRESPONSIVE_AFTER_MS && !this.unresponsive) {
+      this.unresponsive = true;
+      this.dispatchEvent(new CustomEvent("unresponsive", { detail: { quietMs: quiet } }));
+    }
+  }
+
+  send(type, fields = {}) {
+    this.worker?.postMessage({ type, ...fields });
+  }
+
+  ask(type) {
+    const id = this.nextId++;
+    return new Promise((resolve) => {
+      this.replies.set(id, resolve);
+      this.send(type, { id });
+    });
+  }
+
+  run() { this.send("run"); }
+  pause() { this.send("pause"); }
+  step() { this.send("step"); }
+  setSpeed(speed) { this.send("speed", { speed }); }
+  seek(frame) { this.send("seek", { frame }); }
+  cancel() { this.send("cancel"); }
+  resize(width, height) { this.send("resize", { width, height }); }
+  context() { return this.ask("context"); }
+  loseContext() { return this.ask("loseContext"); }
+  restoreContext() { return this.ask("restoreContext"); }
+
+  // Ends the worker, whatever it is doing, and gives the page a fresh canvas in the same place.
+  stop() {
+    if (!this.worker) return this.canvas;
+    clearInterval(this.watch);
+    this.worker.terminate();
+    this.worker = null;
+    const fresh = document.createElement("canvas");
+    for (const { name, value } of this.canvas.attributes) fresh.setAttribute(name, value);
+    fresh.width = this.canvas.width;
+    fresh.height = this.canvas.height;
+    this.canvas.replaceWith(fresh);
+    this.canvas = fresh;
+    return fresh;
+  }
+}
+
+// Starts a program on `canvas`: { canvas, wasm, name, args, pace ("frames" or "clock"), paused,
+// seekTo (a frame to go to, paused, on the link's step), stepMs }.
+export async function start(options) {
+  return new Instance(options.canvas, options).begin();
+}

@@ -1,0 +1,135 @@
+// The layer's WebGL backend as the module's imports ("webgl"): each backend entry is one call on
+// the canvas's WebGL 1 context, with GL's numbered objects kept in tables of WebGL objects.
+//
+// `skipping()` tells whether the frame being drawn will never be shown (frames on the way to a
+// link's frame): its clears, uploads and draws are dropped, its state changes kept.
+export function webglImports(memory, context, skipping) {
+  const objects = [null];  // GL names -> WebGL shaders, programs, buffers and textures (0 is none)
+  const locations = [null];  // uniform location numbers -> WebGLUniformLocation
+  const gl = () => context.gl;
+  const bytes = () => new Uint8Array(memory().buffer);
+  const view = () => new DataView(memory().buffer);
+  const text = (pointer, length) => new TextDecoder().decode(bytes().subarray(pointer, pointer + length));
+  const cString = (pointer) => {
+    const all = bytes();
+    let end = pointer;
+    while (all[end] !== 0) end++;
+    return text(pointer, end - pointer);
+  };
+  const name = (object) => (objects.push(object), objects.length - 1);
+  const writeLog = (log, size, lengthOut, out) => {
+    const encoded = new TextEncoder().encode(log ?? "").subarray(0, Math.max(size - 1, 0));
+    if (size > 0) {
+      bytes().set(encoded, out);
+      bytes()[out + encoded.length] = 0;
+    }
+    if (lengthOut) view().setInt32(lengthOut, encoded.length, true);
+  };
+  const parameterInto = (value, out) => view().setInt32(out, typeof value === "boolean" ? Number(value) : value, true);
+
+  return {
+    enable: (cap) => gl().enable(cap),
+    disable: (cap) => gl().disable(cap),
+    blendFunc: (source, destination) => gl().blendFunc(source, destination),
+    depthFunc: (func) => gl().depthFunc(func),
+    viewport: (x, y, width, height) => gl().viewport(x, y, width, height),
+    clearColor: (red, green, blue, alpha) => gl().clearColor(red, green, blue, alpha),
+    clearDepthf: (depth) => gl().clearDepth(depth),
+    clear: (mask) => skipping() || gl().clear(mask),
+    pixelStorei: (pname, param) => gl().pixelStorei(pname, param),
+    getError: () => gl().getError(),
+    depthMask: (flag) => gl().depthMask(Boolean(flag)),
+    cullFace: (mode) => gl().cullFace(mode),
+    frontFace: (mode) => gl().frontFace(mode),
+    scissor: (x, y, width, height) => gl().scissor(x, y, width, height),
+    lineWidth: (width) => gl().lineWidth(width),
+    flush: () => skipping() || gl().flush(),
+    finish: () => skipping() || gl().finish(),
+    getIntegerv: (pname, out) => {
+      const value = gl().getParameter(pname);
+      const values = typeof value === "number" ? [value] : Array.from(value ?? [0]);
+      values.forEach((v, i) => view().setInt32(out + 4 * i, v, true));
+    },
+    getString: (pname, out, size) => writeLog(String(gl().getParameter(pname) ?? ""), size, 0, out),
+
+    createShader: (type) => name(gl().createShader(type)),
+    shaderSource: (shader, count, sources, lengths) => {
+      let source = "";
+      for (let i = 0; i < count; i++) {
+        const pointer = view().getUint32(sources + 4 * i, true);
+        const length = lengths ? view().getInt32(lengths + 4 * i, true) : -1;
+        source += length < 0 ? cString(pointer) : text(pointer, length);
+      }
+      gl().shaderSource(objects[shader], source);
+    },
+    compileShader: (shader) => gl().compileShader(objects[shader]),
+    getShaderiv: (shader, pname, out) => {
+      const GL_INFO_LOG_LENGTH = 0x8b84;  // asked of WebGL as the log itself
+      const value = pname === GL_INFO_LOG_LENGTH ? (gl().getShaderInfoLog(objects[shader]) ?? "").length + 1
+                                                 : gl().getShaderParameter(objects[shader], pname);
+      parameterInto(value, out);
+    },
+    getShaderInfoLog: (shader, size, lengthOut, out) => writeLog(gl().getShaderInfoLog(objects[shader]), size, lengthOut, out),
+    deleteShader: (shader) => gl().deleteShader(objects[shader]),
+    createProgram: () => name(gl().createProgram()),
+    attachShader: (program, shader) => gl().attachShader(objects[program], objects[shader]),
+    bindAttribLocation: (program, index, attribute) => gl().bindAttribLocation(objects[program], index, cString(attribute)),
+    linkProgram: (program) => gl().linkProgram(objects[program]),
+    getProgramiv: (program, pname, out) => {
+      const GL_INFO_LOG_LENGTH = 0x8b84;
+      const value = pname === GL_INFO_LOG_LENGTH ? (gl().getProgramInfoLog(objects[program]) ?? "").length + 1
+                                                 : gl().getProgramParameter(objects[program], pname);
+      parameterInto(value, out);
+    },
+    getProgramInfoLog: (program, size, lengthOut, out) => writeLog(gl().getProgramInfoLog(objects[program]), size, lengthOut, out),
+    useProgram: (program) => gl().useProgram(objects[program]),
+    getUniformLocation: (program, uniform) => {
+      const location = gl().getUniformLocation(objects[program], cString(uniform));
+      if (location === null) return -1;
+      locations.push(location);
+      return locations.length - 1;
+    },
+    uniform1i: (location, value) => gl().uniform1i(locations[location] ?? null, value),
+    uniform1f: (location, value) => gl().uniform1f(locations[location] ?? null, value),
+    uniform3f: (location, x, y, z) => gl().uniform3f(locations[location] ?? null, x, y, z),
+    uniformMatrix4fv: (location, count, transpose, value) =>
+      gl().uniformMatrix4fv(locations[location] ?? null, Boolean(transpose), new Float32Array(memory().buffer, value, 16 * count)),
+
+    genBuffers: (n, out) => {
+      for (let i = 0; i < n; i++) view().setUint32(out + 4 * i, name(gl().createBuffer()), true);
+    },
+    bindBuffer: (target, buffer) => gl().bindBuffer(target, objects[buffer]),
+    bufferData: (target, size, data, usage) =>
+      data ? gl().bufferData(target, bytes().subarray(data, data + size), usage) : gl().bufferData(target, size, usage),
+    bufferSubData: (target, offset, size, data) => skipping() || gl().bufferSubData(target, offset, bytes().subarray(data, data + size)),
+    enableVertexAttribArray: (index) => gl().enableVertexAttribArray(index),
+    vertexAttribPointer: (index, size, type, normalized, stride, offset) =>
+      gl().vertexAttribPointer(index, size, type, Boolean(normalized), stride, offset),
+    drawArrays: (mode, first, count) => skipping() || gl().drawArrays(mode, first, count),
+
+    genTextures: (n, out) => {
+      for (let i = 0; i < n; i++) view().setUint32(out + 4 * i, name(gl().createTexture()), true);
+    },
+    deleteTextures: (n, names) => {
+      for (let i = 0; i < n; i++) {
+        const texture = view().getUint32(names + 4 * i, true);
+        gl().deleteTexture(objects[texture] ?? null);
+        objects[texture] = null;
+      }
+    },
+    bindTexture: (target, texture) => gl().bindTexture(target, objects[texture]),
+    texParameteri: (target, pname, param) => gl().texParameteri(target, pname, param),
+    texImage2D: (target, level, internalFormat, width, height, border, format, type, pixels) => {
+      const channels = format === 0x1907 /* GL_RGB */ ? 3 : 4;
+      const rowBytes = width * channels;  // the layer sends its images tightly packed
+      const data = pixels ? bytes().subarray(pixels, pixels + rowBytes * height) : null;
+      gl().texImage2D(target, level, internalFormat, width, height, border, format, type, data);
+    },
+
+    // A restored context starts empty: the layer makes its objects again under new names.
+    forget() {
+      objects.length = 1;
+      locations.length = 1;
+    },
+  };
+}

@@ -1,0 +1,75 @@
+"""The page runtime in headless Chromium, with its test program (web/tests/runtime_probe.cpp):
+a trap and an exit each end the program with a message on the page and leave the page working, an
+endless loop is reported and stopped with a fresh canvas in its place, stdout and stderr reach the
+console, and the program's reshape hears every size the canvas is given.
+
+usage: runtime_test.py <conformance-dir>   (the directory with scene.html and runtime_probe.wasm)
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "browser"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
+import chromium  # noqa: E402
+from checklist import Checks  # noqa: E402
+from demo_page import DemoPage  # noqa: E402
+from site_server import SiteServer  # noqa: E402
+
+# How each fault ends the program, and the message the page must show.
+ENDINGS = [
+    ("trap", "runtime_probe stopped: unreachable"),
+    ("exit", "runtime_probe ended with status 3."),
+]
+SIZES = [(600, 300), (1, 1), (300, 1), (123, 457), (300, 300)]  # canvas sizes given in turn, pixels
+STATUS_SHOWN = """(() => { const s = document.getElementById("status"); const r = s.getBoundingClientRect();
+                          return !s.hidden && getComputedStyle(s).visibility === "visible" && r.height > 0 ? s.textContent : null; })()"""
+# The page still answers its own script and its own display refreshes.
+RESPONSIVE = "new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))"
+
+check = Checks()
+
+
+def console_lines(demo, level):
+    return [text for kind, text in demo.console if kind == level]
+
+
+def main():
+    directory = sys.argv[1]
+    with SiteServer(directory) as url, chromium.Browser() as browser:
+        for fault, message in ENDINGS:
+            demo = DemoPage(browser, f"{url}scene.html?program=runtime_probe&scene={fault}")
+            shown = demo.page.wait_for(STATUS_SHOWN, 10)
+            check(shown is not None and message in shown, f"{fault}: the page says {shown!r}")
+            check(demo.evaluate(RESPONSIVE) is True, f"{fault}: the page stays responsive")
+            check(demo.frames() == 4, f"{fault}: the program drew its 4 frames before ({demo.frames()})")
+            log, errors = console_lines(demo, "log"), console_lines(demo, "error")
+            check("runtime_probe: started" in log, f"{fault}: stdout reaches the console ({log[:3]})")
+            check(f"runtime_probe: {fault} at frame 5" in errors, f"{fault}: stderr reaches the console ({errors[:3]})")
+
+        # An endless loop: the worker stops answering; the page hears of it and ends the worker.
+        demo = DemoPage(browser, f"{url}scene.html?program=runtime_probe&scene=loop")
+        demo.evaluate("window.stuck = false; instance.addEventListener('unresponsive', () => { window.stuck = true; })")
+        check(demo.page.wait_for("window.stuck", 15), "loop: the page hears that the program does not answer")
+        check(demo.evaluate(RESPONSIVE) is True, "loop: the page itself stays responsive")
+        fresh = demo.evaluate("(() => { const old = instance.canvas; const canvas = instance.stop();"
+                              " return [canvas !== old, canvas.isConnected, !old.isConnected, canvas.width, canvas.height,"
+                              " Boolean(canvas.getContext('webgl'))]; })()")
+        check(fresh == [True, True, True, 300, 300, True],
+              f"loop: stopped, a fresh 300 x 300 canvas in its place that a page can draw on ({fresh})")
+
+        # Reshape on every size, and the drawing follows.
+        demo = DemoPage(browser, f"{url}scene.html?program=runtime_probe")
+        demo.wait_frames(3)
+        for width, height in SIZES:
+            demo.resize(width, height)
+            demo.wait_frames(2)
+            heard = f"reshape {width} {height}" in console_lines(demo, "log")
+            viewport = demo.context()["viewport"]
+            check(heard and viewport == [0, 0, width, height],
+                  f"reshape hears {width} x {height} (viewport {viewport})")
+    return check.result("runtime")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
