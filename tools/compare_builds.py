@@ -109,6 +109,12 @@ def frames_of(command, count, timed):
             demo_window.stop(process)
 
 
+def frames_at(command, frames, timed):
+    """{frame: PPM bytes} of the frames named (counting from 1), kept as frames_of streams them."""
+    wanted = set(frames)
+    return {frame: ppm for frame, ppm in frames_of(command, max(wanted), timed) if frame in wanted}
+
+
 class Difference:
     """How two pictures differ: pixels that differ, those of them that differ by more than one
     level in some channel, and the largest difference of one channel."""

@@ -15,7 +15,6 @@ frame that fails.
 import argparse
 import os
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -75,11 +74,10 @@ def main():
     rows = [row for row in PROGRAMS if not args.programs or row[0] in args.programs]
     check = Checks("same frames", name_each=True)
     table = []
-    with SiteServer(args.site) as url, chromium.Browser() as browser, tempfile.TemporaryDirectory() as work:
+    with SiteServer(args.site) as url, chromium.Browser() as browser:
         for row in rows:
             name, frames = row[0], frames_of(row)
-            native = compare_builds.capture([os.path.join(args.native_build, "bin", name)], frames,
-                                            os.path.join(work, name), True)
+            native = compare_builds.frames_at([os.path.join(args.native_build, "bin", name)], frames, True)
             for frame in frames:
                 page = page_frame(browser, f"{url}{name}.html", frame)
                 if not check(page is not None, f"{name}: ?frame={frame} reaches frame {frame}"):
