@@ -13,6 +13,7 @@ import { programBuild } from "./program_build.mjs";
 import { editFromFragment, fragmentFor } from "./share.mjs";
 import { startingPoints } from "./starting_points.mjs";
 import { keepEdit } from "./storage.mjs";
+import { parseFrame } from "../study/link_params.mjs";
 
 const KEEP_AFTER_MS = 300;  // ms of no typing before an edit is written to storage
 
@@ -237,9 +238,11 @@ class Editor {
     this.status.textContent = text;
   }
 
-  // The edit a link opened, shown but not run: it is the sender's code.
-  openedFromLink(files) {
+  // The edit a link opened, shown but not run: it is the sender's code. `frame` is the frame the
+  // link names, if any: the first Run opens the edit there.
+  openedFromLink(files, frame) {
     this.fromLink = true;
+    this.linkFrame = frame;
     for (const path of this.paths) this.replaceText(path, files[path] ?? this.shipped.get(path));
     this.note.textContent = "This edit came with the link you opened: it is someone else's code. Read it in the " +
       "tabs below (edited files are marked); nothing of it runs until you press Run.";
@@ -342,12 +345,16 @@ class Editor {
         this.showMessages([]);
       }
       this.say(units.length ? "Starting your edit…" : "Starting the shipped program…");
-      const started = await this.bridge.run(wasm);
+      // A link's edit opens at the frame its link names, as the sender saw it.
+      const frame = this.linkFrame;
+      this.linkFrame = null;
+      const started = await this.bridge.run(wasm, frame);
       if (!started.ok) {
         this.failed(started.message);
         return;
       }
       this.lastGood = wasm;
+      this.bridge.linkFragment = units.length ? await fragmentFor(this.program, edit) : "";
       const firstFrameMs = performance.now() - pressed;
       this.timings.push({ units, compileMs, firstFrameMs });
       const warnings = [...this.messages.values()].flat().length;
@@ -384,6 +391,7 @@ class Editor {
     const started = await this.bridge.run(this.lastGood);
     if (!started.ok) {  // the shipped program always starts: this is the last way back
       this.lastGood = null;
+      this.bridge.linkFragment = "";
       await this.bridge.run(null);
     }
     this.say(this.lastGood ? "Running the last edit that ran." : "Running the shipped program.");
@@ -474,6 +482,7 @@ class Editor {
     this.failure.hidden = true;
     this.shareOut.hidden = true;
     this.markEdited();
+    this.bridge.linkFragment = "";
     await this.bridge.run(null);
     this.say("Back to the shipped sources and program.");
   }
@@ -494,7 +503,7 @@ export async function openEditor(root, { program, kept, bridge }) {
   const editor = new Editor(root, { program, manifest, texts, kept, bridge });
   try {
     const fromLink = await editFromFragment(location.hash, new Set(editor.paths.filter(editable)));
-    if (fromLink && fromLink.program === program) editor.openedFromLink(fromLink.files);
+    if (fromLink && fromLink.program === program) editor.openedFromLink(fromLink.files, parseFrame(location.search).frame);
     else if (fromLink) editor.say(`The link's edit is for ${fromLink.program}, not this program: it was not opened.`);
   } catch (error) {
     editor.say(error.message);
