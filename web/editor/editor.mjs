@@ -90,7 +90,8 @@ class Editor {
     this.states = new Map();
     this.messages = new Map();     // path -> the compiler's messages about it
     for (const path of this.paths) {
-      this.states.set(path, this.stateOf(path, editable(path) && typeof kept?.[path] === "string" ? kept[path] : texts.get(path)));
+      const keptText = editable(path) && typeof kept?.[path] === "string" ? kept[path] : null;
+      this.states.set(path, this.stateOf(path, keptText ?? texts.get(path)));
     }
     this.render();
     bridge.onFailure((message) => this.failed(message));
@@ -166,7 +167,8 @@ class Editor {
       make("h2", { textContent: "Edit and run" }),
       make("div", { className: "editor-bar" }, this.runButton, this.changesButton, this.downloadButton,
         this.shareButton, this.resetButton),
-      this.progress, this.status, this.output, this.note, this.failure, this.shareOut, this.starts, this.tabs, this.viewBox,
+      this.progress, this.status, this.output, this.note, this.failure, this.shareOut, this.starts, this.tabs,
+      this.viewBox,
       this.changes,
     );
     this.show(this.paths[0]);
@@ -181,7 +183,8 @@ class Editor {
       go.onclick = () => this.show(path, line);
       list.append(make("li", {}, go, ` ${say}`));
     }
-    return make("details", { id: "editor-starting-points", hidden: points.length === 0 }, make("summary", { textContent: "Where to begin" }), list);
+    return make("details", { id: "editor-starting-points", hidden: points.length === 0 },
+      make("summary", { textContent: "Where to begin" }), list);
   }
 
   // Shows `path` in the view, with `line` (counting from 1) in view and selected if given.
@@ -270,7 +273,8 @@ class Editor {
         this.worker = null;
         this.compilerState = "unloaded";
         this.progress.hidden = true;
-        for (const [id, done] of this.requests) done({ type: "failed", id, message: event.message || "the compile worker stopped" });
+        const message = event.message || "the compile worker stopped";
+        for (const [id, done] of this.requests) done({ type: "failed", id, message });
         this.requests.clear();
       };
     }
@@ -360,7 +364,8 @@ class Editor {
       const warnings = [...this.messages.values()].flat().length;
       this.say(units.length
         ? `Running your edit: ${units.length} unit${units.length > 1 ? "s" : ""} compiled, first frame ` +
-          `${(firstFrameMs / 1000).toFixed(2)} s after Run${warnings ? `, ${warnings} warning${warnings > 1 ? "s" : ""}` : ""}.`
+          `${(firstFrameMs / 1000).toFixed(2)} s after Run` +
+          `${warnings ? `, ${warnings} warning${warnings > 1 ? "s" : ""}` : ""}.`
         : "Running the shipped program.");
     } finally {
       this.compiling = false;
@@ -401,7 +406,9 @@ class Editor {
   showMessages(outputs) {
     this.messages = new Map();
     const all = outputs.flatMap(({ output }) => parseDiagnostics(output, (file) => this.build.repoPath(file)));
-    for (const message of all) message.detail = message.detail.map((line) => line.replaceAll(`${this.build.root}/`, ""));
+    for (const message of all) {
+      message.detail = message.detail.map((line) => line.replaceAll(`${this.build.root}/`, ""));
+    }
     for (const message of all) {
       if (message.path === null) continue;
       if (!this.messages.has(message.path)) this.messages.set(message.path, []);
@@ -503,7 +510,9 @@ export async function openEditor(root, { program, kept, bridge }) {
   const editor = new Editor(root, { program, manifest, texts, kept, bridge });
   try {
     const fromLink = await editFromFragment(location.hash, new Set(editor.paths.filter(editable)));
-    if (fromLink && fromLink.program === program) editor.openedFromLink(fromLink.files, parseFrame(location.search).frame);
+    if (fromLink && fromLink.program === program) {
+      editor.openedFromLink(fromLink.files, parseFrame(location.search).frame);
+    }
     else if (fromLink) editor.say(`The link's edit is for ${fromLink.program}, not this program: it was not opened.`);
   } catch (error) {
     editor.say(error.message);
@@ -526,7 +535,8 @@ async function programFiles(build) {
       return [path, await response.text()];
     }));
     for (const [path, text] of fetched) texts.set(path, text);
-    wave = [...new Set(fetched.flatMap(([path, text]) => includedPaths(path, text, known)))].filter((path) => !texts.has(path));
+    const next = new Set(fetched.flatMap(([path, text]) => includedPaths(path, text, known)));
+    wave = [...next].filter((path) => !texts.has(path));
   }
   return texts;
 }

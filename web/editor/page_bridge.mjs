@@ -28,9 +28,9 @@ function describe(program, how, stderr) {
 }
 
 // The bridge for `program`'s page. run(wasm, frame) starts `wasm` (bytes; null for the shipped
-// program) in the page's canvas, live or on its way to `frame`, and resolves with { ok: true } once it has drawn its first frame,
-// or { ok: false, message } when it stopped first. A program that stops later is reported to
-// the callback given to onFailure.
+// program) in the page's canvas, live or on its way to `frame`, and resolves with { ok: true }
+// once it has drawn its first frame, or { ok: false, message } when it stopped first. A program
+// that stops later is reported to the callback given to onFailure.
 export function bridgeToPage(program) {
   let shipped = null;  // the shipped program's URL, as the page first started it
   let failure = () => {};

@@ -118,7 +118,8 @@ def failures_case(check, tab):
     good = tab.picture_at(FRAME)
     for name, where, body, said in FAILURES:
         text = tab.source(PAGE)
-        broken = text.replace(where, where + " " + body, 1).replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdlib>')
+        broken = text.replace(where, where + " " + body, 1)
+        broken = broken.replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdlib>')
         tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(broken)})")
         tab.click("#editor-run")
         shown = tab.wait_for("sourceEditor.runs && !sourceEditor.compiling && "
@@ -137,8 +138,10 @@ def failures_case(check, tab):
 def shipped_bytes_case(check, tab):
     same = tab.evaluate("sourceEditor.compileEverything().then(async (wasm) => { const shipped = new Uint8Array("
                         "await (await fetch(sourceEditor.build.shippedWasm)).arrayBuffer());"
-                        " return [wasm.length, shipped.length, wasm.length === shipped.length && wasm.every((b, i) => b === shipped[i])]; })")
-    check(same[2], f"every unit compiled in the page and linked: {same[0]} bytes, the shipped .wasm {same[1]}, the same bytes")
+                        " return [wasm.length, shipped.length,"
+                        " wasm.length === shipped.length && wasm.every((b, i) => b === shipped[i])]; })")
+    check(same[2], f"every unit compiled in the page and linked: {same[0]} bytes, the shipped .wasm {same[1]}, "
+          "the same bytes")
 
 
 def kept_case(check, tab, browser, base):
@@ -146,7 +149,8 @@ def kept_case(check, tab, browser, base):
     time.sleep(0.5)
     again = EditorTab(browser, base, tab.program)
     check(POOL[1] in again.source(PAGE), "a reload opens the editor with the edit kept")
-    check(again.evaluate("document.querySelector('.editor-tab.editor-edited')?.dataset.file") == PAGE, "its tab is marked edited")
+    marked = again.evaluate("document.querySelector('.editor-tab.editor-edited')?.dataset.file")
+    check(marked == PAGE, "its tab is marked edited")
     again.click("#editor-reset")
     again.wait_for("!document.querySelector('.editor-tab.editor-edited')")
     check(POOL[0] in again.source(PAGE), "Reset gives the shipped source back")
@@ -165,7 +169,8 @@ def link_case(check, tab, browser, base):
     frame_link = tab.evaluate("document.querySelector('#study-link-out a').href")
     fragment = edit_link[edit_link.index("#"):]
     check("#edit=" in edit_link, f"Link to this edit carries the edit in the fragment: {edit_link[:80]}…")
-    check(frame_link.endswith(f"?frame={FRAME}{fragment}"), "the link to this frame of the edited program carries it too")
+    check(frame_link.endswith(f"?frame={FRAME}{fragment}"),
+          "the link to this frame of the edited program carries it too")
     with chromium.Browser() as other:   # someone else's browser: nothing kept
         reader = EditorTab(other, base, tab.program, frame_link[frame_link.index("?"):])
         check(POOL[1] in reader.source(PAGE), "the link opens with the edited source shown")
@@ -173,7 +178,8 @@ def link_case(check, tab, browser, base):
               "with a note that it came from a link")
         reader.wait_for(f"!study.busy && study.frame === {FRAME}", 60)
         shipped = reader.shot("#canvas")
-        check(reader.evaluate("sourceEditor.worker === null && sourceEditor.runs === 0"), "nothing compiled or ran before Run")
+        check(reader.evaluate("sourceEditor.worker === null && sourceEditor.runs === 0"),
+              "nothing compiled or ran before Run")
         check(shipped.lit() > sent.lit(), f"the shipped program shows frame {FRAME} meanwhile")
         check(reader.evaluate("localStorage.length") == 0, "nor is the edit kept as the reader's own")
         check("Running your edit" in reader.run(), "Run runs it")

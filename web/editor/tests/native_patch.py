@@ -41,4 +41,5 @@ def native_frame(clone, program, frame, timed):
     build = os.path.join(clone, "build")
     run("cmake", "-S", clone, "-B", build, "-G", "Ninja", "-DPARTICLES_BUILD_TESTS=OFF")
     run("cmake", "--build", build, "-j", BUILD_JOBS, "--target", program, "frame_tap")
-    return compare_builds.capture([os.path.join(build, "bin", program)], [frame], os.path.join(clone, "frames"), timed)[frame]
+    frames = os.path.join(clone, "frames")
+    return compare_builds.capture([os.path.join(build, "bin", program)], [frame], frames, timed)[frame]
