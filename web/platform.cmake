@@ -20,7 +20,9 @@ set(CMAKE_EXECUTABLE_SUFFIX .wasm)  # a program is its module
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()
-set(CMAKE_CXX_FLAGS_RELEASE "-O2")  # no -DNDEBUG: the same flags for every unit, asserts kept
+# Small modules: a page downloads its program's .wasm. No -DNDEBUG: the same flags for every unit,
+# asserts kept.
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz")
 add_compile_options(-fno-exceptions)  # no program throws; no exception tables in the modules
 
 # A static library is the list of its objects (web/toolchain/clang.mjs): linked as a group that
@@ -44,7 +46,10 @@ target_link_libraries(web_glut INTERFACE $<TARGET_OBJECTS:web_platform> $<TARGET
 target_link_options(web_glut INTERFACE
   -Wl,--gc-sections          # only what main reaches
   -Wl,--strip-all            # no names: a page has no use for them
-  -Wl,--max-memory=67108864) # bytes of memory at most (64 MiB): one that allocates without end fails soon
+  -Wl,--max-memory=67108864  # bytes of memory at most (64 MiB): one that allocates without end fails soon
+  # wasi-libc's printf family without floating point (5 kB less a program): the programs, the
+  # frame and the layer print only text and whole numbers. A %f would print nothing.
+  -lc-printscan-no-floating-point)
 
 add_library(real_gl INTERFACE)
 target_link_libraries(real_gl INTERFACE web_glut $<TARGET_OBJECTS:portable_gl>)

@@ -112,7 +112,9 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         return None
 
     def end_headers(self):
-        self.send_header("Cache-Control", "no-store")  # a rebuilt site is seen at once
+        # Kept by the browser but asked after each time (a 304 while the file's date stands): a
+        # rebuilt site is seen at once, and an unchanged compiler is not downloaded again.
+        self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
     def log_message(self, format, *args):

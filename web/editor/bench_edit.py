@@ -107,11 +107,13 @@ def section(results, runs, served, version):
         "",
         f"Measured on {datetime.date.today()} by `web/editor/bench_edit.py` on {machine_line()}, in {version} "
         "(headless, the site served from this machine's loopback). From pressing Run to the edited program's first "
-        "frame in the page: the edited units compiled by clang in the compile worker, linked with the site's objects of "
+        "frame in the page: the edited units compiled by clang in the compile worker, linked with the site's "
+        "objects of "
         f"every other unit, the module started in the canvas. Median of {runs}; cold is a fresh browser (the compiler "
         "fetched and compiled first), warm the same page after its first Run, each run a change it has not compiled.",
         "",
-        "| edit | units compiled | warm: Run to first frame | range | of it compiling and linking | cold: Run to first frame | range |",
+        "| edit | units compiled | warm: Run to first frame | range | of it compiling and linking "
+        "| cold: Run to first frame | range |",
         "|---|---|---|---|---|---|---|",
     ]
     for (label, path, *_), result in zip(EDITS, results.values()):

@@ -13,7 +13,8 @@ function loadCompiler() {
     const started = performance.now();
     const { commands } = await import(COMPILER);
     await commands["clang++"](null, {}, {
-      fetchProgress: ({ totalLength, doneLength }) => postMessage({ type: "progress", done: doneLength, total: totalLength }),
+      fetchProgress: ({ totalLength, doneLength }) =>
+        postMessage({ type: "progress", done: doneLength, total: totalLength }),
     });
     postMessage({ type: "loaded", ms: performance.now() - started });
     return commands;
@@ -45,7 +46,8 @@ async function build({ id, sources, sourceUrls, compiles, objectUrls, link }) {
   const [commands, more, prebuilt] = await Promise.all([loadCompiler(), fetchAll(sourceUrls), fetchAll(objectUrls)]);
   const tree = new Map([...more, ...sources]);
   const result = await buildProgram(commands, { sources: tree, compiles, objects: prebuilt, link });
-  const reply = { type: "built", id, ok: result.ok, wasm: result.wasm, messages: result.messages, ms: performance.now() - started };
+  const ms = performance.now() - started;
+  const reply = { type: "built", id, ok: result.ok, wasm: result.wasm, messages: result.messages, ms };
   postMessage(reply, result.wasm ? [result.wasm.buffer] : []);
 }
 

@@ -13,6 +13,7 @@ import { programBuild } from "./program_build.mjs";
 import { editFromFragment, fragmentFor } from "./share.mjs";
 import { startingPoints } from "./starting_points.mjs";
 import { keepEdit } from "./storage.mjs";
+import { parseFrame } from "../study/link_params.mjs";
 
 const KEEP_AFTER_MS = 300;  // ms of no typing before an edit is written to storage
 
@@ -89,7 +90,8 @@ class Editor {
     this.states = new Map();
     this.messages = new Map();     // path -> the compiler's messages about it
     for (const path of this.paths) {
-      this.states.set(path, this.stateOf(path, editable(path) && typeof kept?.[path] === "string" ? kept[path] : texts.get(path)));
+      const keptText = editable(path) && typeof kept?.[path] === "string" ? kept[path] : null;
+      this.states.set(path, this.stateOf(path, keptText ?? texts.get(path)));
     }
     this.render();
     bridge.onFailure((message) => this.failed(message));
@@ -165,7 +167,8 @@ class Editor {
       make("h2", { textContent: "Edit and run" }),
       make("div", { className: "editor-bar" }, this.runButton, this.changesButton, this.downloadButton,
         this.shareButton, this.resetButton),
-      this.progress, this.status, this.output, this.note, this.failure, this.shareOut, this.starts, this.tabs, this.viewBox,
+      this.progress, this.status, this.output, this.note, this.failure, this.shareOut, this.starts, this.tabs,
+      this.viewBox,
       this.changes,
     );
     this.show(this.paths[0]);
@@ -180,7 +183,8 @@ class Editor {
       go.onclick = () => this.show(path, line);
       list.append(make("li", {}, go, ` ${say}`));
     }
-    return make("details", { id: "editor-starting-points", hidden: points.length === 0 }, make("summary", { textContent: "Where to begin" }), list);
+    return make("details", { id: "editor-starting-points", hidden: points.length === 0 },
+      make("summary", { textContent: "Where to begin" }), list);
   }
 
   // Shows `path` in the view, with `line` (counting from 1) in view and selected if given.
@@ -237,9 +241,11 @@ class Editor {
     this.status.textContent = text;
   }
 
-  // The edit a link opened, shown but not run: it is the sender's code.
-  openedFromLink(files) {
+  // The edit a link opened, shown but not run: it is the sender's code. `frame` is the frame the
+  // link names, if any: the first Run opens the edit there.
+  openedFromLink(files, frame) {
     this.fromLink = true;
+    this.linkFrame = frame;
     for (const path of this.paths) this.replaceText(path, files[path] ?? this.shipped.get(path));
     this.note.textContent = "This edit came with the link you opened: it is someone else's code. Read it in the " +
       "tabs below (edited files are marked); nothing of it runs until you press Run.";
@@ -267,7 +273,8 @@ class Editor {
         this.worker = null;
         this.compilerState = "unloaded";
         this.progress.hidden = true;
-        for (const [id, done] of this.requests) done({ type: "failed", id, message: event.message || "the compile worker stopped" });
+        const message = event.message || "the compile worker stopped";
+        for (const [id, done] of this.requests) done({ type: "failed", id, message });
         this.requests.clear();
       };
     }
@@ -342,18 +349,23 @@ class Editor {
         this.showMessages([]);
       }
       this.say(units.length ? "Starting your edit…" : "Starting the shipped program…");
-      const started = await this.bridge.run(wasm);
+      // A link's edit opens at the frame its link names, as the sender saw it.
+      const frame = this.linkFrame;
+      this.linkFrame = null;
+      const started = await this.bridge.run(wasm, frame);
       if (!started.ok) {
         this.failed(started.message);
         return;
       }
       this.lastGood = wasm;
+      this.bridge.linkFragment = units.length ? await fragmentFor(this.program, edit) : "";
       const firstFrameMs = performance.now() - pressed;
       this.timings.push({ units, compileMs, firstFrameMs });
       const warnings = [...this.messages.values()].flat().length;
       this.say(units.length
         ? `Running your edit: ${units.length} unit${units.length > 1 ? "s" : ""} compiled, first frame ` +
-          `${(firstFrameMs / 1000).toFixed(2)} s after Run${warnings ? `, ${warnings} warning${warnings > 1 ? "s" : ""}` : ""}.`
+          `${(firstFrameMs / 1000).toFixed(2)} s after Run` +
+          `${warnings ? `, ${warnings} warning${warnings > 1 ? "s" : ""}` : ""}.`
         : "Running the shipped program.");
     } finally {
       this.compiling = false;
@@ -384,6 +396,7 @@ class Editor {
     const started = await this.bridge.run(this.lastGood);
     if (!started.ok) {  // the shipped program always starts: this is the last way back
       this.lastGood = null;
+      this.bridge.linkFragment = "";
       await this.bridge.run(null);
     }
     this.say(this.lastGood ? "Running the last edit that ran." : "Running the shipped program.");
@@ -393,7 +406,9 @@ class Editor {
   showMessages(outputs) {
     this.messages = new Map();
     const all = outputs.flatMap(({ output }) => parseDiagnostics(output, (file) => this.build.repoPath(file)));
-    for (const message of all) message.detail = message.detail.map((line) => line.replaceAll(`${this.build.root}/`, ""));
+    for (const message of all) {
+      message.detail = message.detail.map((line) => line.replaceAll(`${this.build.root}/`, ""));
+    }
     for (const message of all) {
       if (message.path === null) continue;
       if (!this.messages.has(message.path)) this.messages.set(message.path, []);
@@ -474,6 +489,7 @@ class Editor {
     this.failure.hidden = true;
     this.shareOut.hidden = true;
     this.markEdited();
+    this.bridge.linkFragment = "";
     await this.bridge.run(null);
     this.say("Back to the shipped sources and program.");
   }
@@ -494,7 +510,9 @@ export async function openEditor(root, { program, kept, bridge }) {
   const editor = new Editor(root, { program, manifest, texts, kept, bridge });
   try {
     const fromLink = await editFromFragment(location.hash, new Set(editor.paths.filter(editable)));
-    if (fromLink && fromLink.program === program) editor.openedFromLink(fromLink.files);
+    if (fromLink && fromLink.program === program) {
+      editor.openedFromLink(fromLink.files, parseFrame(location.search).frame);
+    }
     else if (fromLink) editor.say(`The link's edit is for ${fromLink.program}, not this program: it was not opened.`);
   } catch (error) {
     editor.say(error.message);
@@ -517,7 +535,8 @@ async function programFiles(build) {
       return [path, await response.text()];
     }));
     for (const [path, text] of fetched) texts.set(path, text);
-    wave = [...new Set(fetched.flatMap(([path, text]) => includedPaths(path, text, known)))].filter((path) => !texts.has(path));
+    const next = new Set(fetched.flatMap(([path, text]) => includedPaths(path, text, known)));
+    wave = [...next].filter((path) => !texts.has(path));
   }
   return texts;
 }

@@ -27,10 +27,10 @@ function describe(program, how, stderr) {
   return `Your ${program} stopped ${where}: ${trap}${cause}.${said}`;
 }
 
-// The bridge for `program`'s page. run(wasm) starts `wasm` (bytes; null for the shipped program)
-// in the page's canvas, live, and resolves with { ok: true } once it has drawn its first frame,
-// or { ok: false, message } when it stopped first. A program that stops later is reported to
-// the callback given to onFailure.
+// The bridge for `program`'s page. run(wasm, frame) starts `wasm` (bytes; null for the shipped
+// program) in the page's canvas, live or on its way to `frame`, and resolves with { ok: true }
+// once it has drawn its first frame, or { ok: false, message } when it stopped first. A program
+// that stops later is reported to the callback given to onFailure.
 export function bridgeToPage(program) {
   let shipped = null;  // the shipped program's URL, as the page first started it
   let failure = () => {};
@@ -41,7 +41,13 @@ export function bridgeToPage(program) {
       failure = callback;
     },
 
-    async run(wasm) {
+    // What the page's "Link to this frame" adds to its address: the running edit's fragment.
+    set linkFragment(fragment) {
+      window.study.linkFragment = fragment;
+    },
+
+    // `frame`: a frame to open the program at, paused, as a link to it does; null to run live.
+    async run(wasm, frame = null) {
       const study = window.study;
       const run = study.runs[0];
       shipped ??= run.program.wasm;
@@ -53,8 +59,8 @@ export function bridgeToPage(program) {
         return { ok: false, message: `The compiled module is not one the browser takes: ${error.message}` };
       }
       run.program = { ...run.program, wasm: module };
-      study.paused = false;
-      if (!(await study.restart())) {
+      study.paused = frame !== null;
+      if (!(await (frame === null ? study.restart() : study.restart({ seekTo: frame })))) {
         const reason = (study.message ?? "").replace(/^Could not start the program: /, "");
         return { ok: false, message: `Your edit did not start: ${reason || "the page runtime gave no reason"}.` };
       }

@@ -36,7 +36,9 @@ export function programBuild(manifest, program, base) {
       const given = new Set([...texts.keys()].map(virtual));
       return {
         sources: [...texts].map(([path, text]) => [virtual(path), text]),
-        sourceUrls: Object.entries(manifest.files).filter(([file]) => !given.has(file)).map(([file, served]) => [file, url(served)]),
+        sourceUrls: Object.entries(manifest.files)
+          .filter(([file]) => !given.has(file))
+          .map(([file, served]) => [file, url(served)]),
         compiles: compiled.map((unit) => ({
           unit,
           args: [tool, ...manifest.compile.flags, ...manifest.compile.unit.map((part) =>

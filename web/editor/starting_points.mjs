@@ -2,12 +2,15 @@
 // its text, so the list follows the sources) and what the change shows.
 
 // On every program's page of choices.
-const POOL = { file: "page", find: "constexpr int kParticleCount", say: "The pool: try ten times as many particles, or ten." };
+const POOL = {
+  file: "page", find: "constexpr int kParticleCount", say: "The pool: try ten times as many particles, or ten.",
+};
 
 // By the effect header a page of choices includes; a point names its file when it is another.
 const BY_EFFECT = {
   "effects/ballistic/tumbling_fountain.h": [
-    { find: "constexpr double kTumblingLaunchSpeed", say: "The launch speed: 25 throws the fountain out of view, 8 keeps it low." },
+    { find: "constexpr double kTumblingLaunchSpeed",
+      say: "The launch speed: 25 throws the fountain out of view, 8 keeps it low." },
     { find: "constexpr double kTumblingFade", say: "The fade: 0.01 leaves long bright trails, 0.2 only sparks." },
   ],
   "effects/ballistic/linked_fountain.h": [
@@ -28,7 +31,8 @@ const BY_EFFECT = {
   ],
   "effects/timed-streak/timed_streak.h": [
     { find: "constexpr double kDecayPerHeight", say: "The fade by height: 0.01 dims the streaks as they climb." },
-    { file: "effects/timed-streak/timed_streak.cpp", find: "constexpr float kLaunchSpeed", say: "The launch speed: 20 makes the jet twice as long." },
+    { file: "effects/timed-streak/timed_streak.cpp", find: "constexpr float kLaunchSpeed",
+      say: "The launch speed: 20 makes the jet twice as long." },
   ],
   "effects/quad-jet/quad_jet.h": [
     { find: "constexpr double kSizeNumerator", say: "The size of the quads: 0.3 makes them three times as large." },

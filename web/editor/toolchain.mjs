@@ -1,6 +1,5 @@
-// Compiling and linking a program with clang for WebAssembly, all in memory: the site build's
-// own commands, run on a tree of virtual files, so the same sources give the same bytes.
-// Used by the compile worker in the page and, under Node.js, by our tests and benchmark.
+// Compiling and linking a program with clang for WebAssembly, all in memory, for the compile
+// worker: the site build's own commands on a tree of virtual files, so the same sources give the same bytes.
 
 // The nested object clang's file system is made from, with `files` (Map of absolute virtual
 // path -> text or bytes) in it.

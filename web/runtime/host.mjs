@@ -88,6 +88,8 @@ export class Instance extends EventTarget {
         this.ended = message;
         emit(message.type, message);
         break;
+      case "pong":
+        break;
       case "reply":
         this.replies.get(message.id)?.(message.value);
         this.replies.delete(message.id);
@@ -97,9 +99,12 @@ export class Instance extends EventTarget {
     }
   }
 
+  // The worker answers a ping from its message loop, whatever its display loop does (a hidden tab
+  // holds that back): a worker that stays quiet is stuck in the program.
   checkResponsive() {
+    this.send("ping");
     const quiet = performance.now() - this.heardAt;
-    if (this.worker && !this.ended && !this.state.paused && quiet > UNRESPONSIVE_AFTER_MS && !this.unresponsive) {
+    if (this.worker && !this.ended && quiet > UNRESPONSIVE_AFTER_MS && !this.unresponsive) {
       this.unresponsive = true;
       this.dispatchEvent(new CustomEvent("unresponsive", { detail: { quietMs: quiet } }));
     }

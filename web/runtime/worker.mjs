@@ -252,6 +252,9 @@ function redrawPaused() {
 }
 
 const handlers = {
+  ping() {
+    post({ type: "pong" });
+  },
   start(message) {
     Object.assign(state, {
       module: message.module, canvas: message.canvas, name: message.name, args: message.args ?? [],

@@ -16,7 +16,10 @@ const run = new Run(
 );
 let show = () => {};
 const study = new Study([run], (current) => show(current));
-show = wireControls(study, linkForPage(`${program.name}.html`));
+// The link to a frame of an edited program carries its edit too (set by web/editor/).
+study.linkFragment = "";
+const pageLink = linkForPage(`${program.name}.html`);
+show = wireControls(study, (at) => pageLink(at) + study.linkFragment);
 const { frame, message } = parseFrame(location.search);
 study.message = message;
 window.study = study;  // for a reader's console, and for the browser tests

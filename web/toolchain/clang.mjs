@@ -87,7 +87,9 @@ async function clang(hostArgs) {
   hostList.forEach((arg, i) => {
     const isPath = !arg.startsWith("-") && (["-o", "-MF", "-MT"].includes(hostList[i - 1]) ||
                                              (fs.existsSync(arg) && fs.statSync(arg).isFile()));
-    if (isPath && fs.existsSync(arg) && fs.statSync(arg).isFile()) mount(tree, arg);
+    // Inputs only: an old output in the tree would come back as the new one.
+    const isOutput = ["-o", "-MF", "-MT"].includes(hostList[i - 1]);
+    if (isPath && !isOutput && fs.existsSync(arg) && fs.statSync(arg).isFile()) mount(tree, arg);
     expanded.push(arg.startsWith("-Wl,") ? "-Wl," + arg.slice(4).split(",").map((a) => toVirtual(a)).join(",")
                                          : toVirtual(arg, isPath));
   });

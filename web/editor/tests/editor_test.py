@@ -10,8 +10,9 @@
                   that ran
   shipped-bytes   the unedited sources compiled and linked in the page give the shipped .wasm, byte for byte
   kept            an edit is kept across a reload until Reset
-  link            a link carrying an edit opens with the edit shown and a note, and runs nothing
-                  before Run; after Run it runs the edit
+  link            a link carrying an edit (and the link to a frame of an edited program) opens with
+                  the edit shown and a note, and runs nothing of it before Run; after Run it shows
+                  the sender's frame
   patch           the downloaded patch applies with git apply in a clone, and the native build
                   draws the page's frame (two rasterisers: the rule of web/tests/same_frames_test.py)
 
@@ -117,7 +118,8 @@ def failures_case(check, tab):
     good = tab.picture_at(FRAME)
     for name, where, body, said in FAILURES:
         text = tab.source(PAGE)
-        broken = text.replace(where, where + " " + body, 1).replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdlib>')
+        broken = text.replace(where, where + " " + body, 1)
+        broken = broken.replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdlib>')
         tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(broken)})")
         tab.click("#editor-run")
         shown = tab.wait_for("sourceEditor.runs && !sourceEditor.compiling && "
@@ -136,8 +138,10 @@ def failures_case(check, tab):
 def shipped_bytes_case(check, tab):
     same = tab.evaluate("sourceEditor.compileEverything().then(async (wasm) => { const shipped = new Uint8Array("
                         "await (await fetch(sourceEditor.build.shippedWasm)).arrayBuffer());"
-                        " return [wasm.length, shipped.length, wasm.length === shipped.length && wasm.every((b, i) => b === shipped[i])]; })")
-    check(same[2], f"every unit compiled in the page and linked: {same[0]} bytes, the shipped .wasm {same[1]}, the same bytes")
+                        " return [wasm.length, shipped.length,"
+                        " wasm.length === shipped.length && wasm.every((b, i) => b === shipped[i])]; })")
+    check(same[2], f"every unit compiled in the page and linked: {same[0]} bytes, the shipped .wasm {same[1]}, "
+          "the same bytes")
 
 
 def kept_case(check, tab, browser, base):
@@ -145,7 +149,8 @@ def kept_case(check, tab, browser, base):
     time.sleep(0.5)
     again = EditorTab(browser, base, tab.program)
     check(POOL[1] in again.source(PAGE), "a reload opens the editor with the edit kept")
-    check(again.evaluate("document.querySelector('.editor-tab.editor-edited')?.dataset.file") == PAGE, "its tab is marked edited")
+    marked = again.evaluate("document.querySelector('.editor-tab.editor-edited')?.dataset.file")
+    check(marked == PAGE, "its tab is marked edited")
     again.click("#editor-reset")
     again.wait_for("!document.querySelector('.editor-tab.editor-edited')")
     check(POOL[0] in again.source(PAGE), "Reset gives the shipped source back")
@@ -155,19 +160,32 @@ def kept_case(check, tab, browser, base):
 
 def link_case(check, tab, browser, base):
     tab.replace(PAGE, *POOL)
+    check("Running your edit" in tab.run(), "the sender's edit runs")
+    sent = tab.picture_at(FRAME)
     tab.click("#editor-share")
     tab.wait_for("document.querySelector('#editor-share-out a').href")
-    link = tab.evaluate("document.querySelector('#editor-share-out a').href")
-    check("#edit=" in link, f"the link carries the edit in its fragment: {link[:80]}…")
+    edit_link = tab.evaluate("document.querySelector('#editor-share-out a').href")
+    tab.click("#study-link")
+    frame_link = tab.evaluate("document.querySelector('#study-link-out a').href")
+    fragment = edit_link[edit_link.index("#"):]
+    check("#edit=" in edit_link, f"Link to this edit carries the edit in the fragment: {edit_link[:80]}…")
+    check(frame_link.endswith(f"?frame={FRAME}{fragment}"),
+          "the link to this frame of the edited program carries it too")
     with chromium.Browser() as other:   # someone else's browser: nothing kept
-        reader = EditorTab(other, base, tab.program, link[link.index("#"):])
+        reader = EditorTab(other, base, tab.program, frame_link[frame_link.index("?"):])
         check(POOL[1] in reader.source(PAGE), "the link opens with the edited source shown")
-        check(reader.visible("#editor-note") and "press Run" in reader.text("#editor-note"), "with a note that it came from a link")
-        shipped = reader.picture_at(FRAME)
-        check(reader.evaluate("sourceEditor.worker === null && sourceEditor.runs === 0"), "nothing compiled or ran before Run")
-        check(reader.evaluate("localStorage.length") == 0, "nor is it kept as the reader's own edit")
+        check(reader.visible("#editor-note") and "press Run" in reader.text("#editor-note"),
+              "with a note that it came from a link")
+        reader.wait_for(f"!study.busy && study.frame === {FRAME}", 60)
+        shipped = reader.shot("#canvas")
+        check(reader.evaluate("sourceEditor.worker === null && sourceEditor.runs === 0"),
+              "nothing compiled or ran before Run")
+        check(shipped.lit() > sent.lit(), f"the shipped program shows frame {FRAME} meanwhile")
+        check(reader.evaluate("localStorage.length") == 0, "nor is the edit kept as the reader's own")
         check("Running your edit" in reader.run(), "Run runs it")
-        check(reader.picture_at(FRAME).lit() < shipped.lit(), "and the edit is what runs")
+        reader.wait_for(f"!study.busy && study.paused && study.frame === {FRAME}", 60)
+        check(reader.shot("#canvas").differs(sent) == 0, f"at the link's frame {FRAME}, the picture the sender saw")
+        check(not reader.visible("#editor-note"), "the note goes once the reader has run it")
 
 
 def patch_case(check, tab, browser):

@@ -89,7 +89,9 @@ test("every program's page offers starting points at lines that say what they na
     const pagePath = `programs/${page}`;
     const texts = new Map([[pagePath, read(pagePath)]]);
     for (const [, header] of texts.get(pagePath).matchAll(/#include "(effects\/[^"]+)\.h"/g)) {
-      for (const file of [`${header}.h`, `${header}.cpp`]) if (fs.existsSync(path.join(ROOT, file))) texts.set(file, read(file));
+      for (const file of [`${header}.h`, `${header}.cpp`]) {
+        if (fs.existsSync(path.join(ROOT, file))) texts.set(file, read(file));
+      }
     }
     const points = startingPoints(pagePath, texts);
     assert.ok(points.length >= 2 && points.length <= 3, `${page}: ${points.length} starting points`);
