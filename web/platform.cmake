@@ -46,10 +46,7 @@ target_link_libraries(web_glut INTERFACE $<TARGET_OBJECTS:web_platform> $<TARGET
 target_link_options(web_glut INTERFACE
   -Wl,--gc-sections          # only what main reaches
   -Wl,--strip-all            # no names: a page has no use for them
-  -Wl,--max-memory=67108864  # bytes of memory at most (64 MiB): one that allocates without end fails soon
-  # wasi-libc's printf family without floating point (5 kB less a program): the programs, the
-  # frame and the layer print only text and whole numbers. A %f would print nothing.
-  -lc-printscan-no-floating-point)
+  -Wl,--max-memory=67108864) # bytes of memory at most (64 MiB): one that allocates without end fails soon
 
 add_library(real_gl INTERFACE)
 target_link_libraries(real_gl INTERFACE web_glut $<TARGET_OBJECTS:portable_gl>)
