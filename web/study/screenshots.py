@@ -1,7 +1,9 @@
 """The README's pictures of the study pages: a program page paused on a frame with its controls and
-sources, and a compare page, taken in headless Chromium from the built site.
+sources, a compare page, and a program page with its editor open, taken in headless Chromium from
+the built site.
 
-usage: screenshots.py [--build DIR] [--out DIR]    (writes study-program.png, study-compare.png)
+usage: screenshots.py [--build DIR] [--out DIR]    (writes study-program.png, study-compare.png,
+                                                    study-editor.png)
 """
 
 import argparse
@@ -16,11 +18,15 @@ import chromium  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
 # picture file, the tab's viewport (CSS pixels: the picture's size), page, what is done before the
-# picture is taken
+# picture is taken, and what is true once the page is ready for it
 SHOTS = [
-    ("study-program.png", (1280, 860), "particles08.html?frame=FRAME", "document.getElementById('study-link').click()"),
-    ("study-compare.png", (1280, 1240), "compare.html?a=particles03&b=particles04&frame=420", ""),
+    ("study-program.png", (1280, 860), "particles08.html?frame=FRAME", "document.getElementById('study-link').click()",
+     "true"),
+    ("study-compare.png", (1280, 1240), "compare.html?a=particles03&b=particles04&frame=420", "", "true"),
+    ("study-editor.png", (1280, 900), "particles01.html?frame=101", "document.getElementById('editor-open').click()",
+     "document.querySelector('#editor .cm-editor') !== null"),
 ]
+READY_SECONDS = 30  # seconds a page may take to be ready for its picture (the editor loads when opened)
 
 
 def main():
@@ -30,7 +36,7 @@ def main():
     parser.add_argument("--frame", type=int, default=590, help="the program page's frame")
     args = parser.parse_args()
     with SiteServer(os.path.join(args.build, "site")) as url, chromium.Browser() as browser:
-        for name, window, link, action in SHOTS:
+        for name, window, link, action, ready in SHOTS:
             link = link.replace("FRAME", str(args.frame))
             page = browser.new_page(*window)
             page.goto(url + link)
@@ -38,6 +44,8 @@ def main():
                 sys.exit(f"{link}: did not arrive at its frame")
             if action:
                 page.evaluate(action)
+            if not page.wait_for(ready, READY_SECONDS):
+                sys.exit(f"{link}: not ready for its picture")
             page.pump(0.5)
             shot = page.send("Page.captureScreenshot", {"format": "png"})
             with open(os.path.join(args.out, name), "wb") as file:
