@@ -13,7 +13,6 @@ import argparse
 import http.client
 import os
 import resource
-import selectors
 import socket
 import statistics
 import struct
@@ -24,6 +23,9 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "web", "browser"))
+from site_server import count_closed  # noqa: E402
+
 CLIENT_SECONDS = 60  # seconds a client waits for a reply before it counts as not served
 CLOSE_WAIT_SECONDS = 30  # seconds given to the server to close the silent connections
 SILENT_BATCH = 4  # silent connections opened at once: fewer than any listen queue here
@@ -103,29 +105,6 @@ def get(port, path):
 def cpu_seconds(pid):
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def count_closed(socks, seconds):
-    selector = selectors.DefaultSelector()
-    for sock in socks:
-        sock.setblocking(False)
-        selector.register(sock, selectors.EVENT_READ)
-    closed = 0
-    deadline = time.monotonic() + seconds
-    while selector.get_map() and deadline > time.monotonic():
-        for key, _ in selector.select(deadline - time.monotonic()):
-            try:
-                ended = key.fileobj.recv(4096) == b""
-            except ConnectionResetError:
-                ended = True
-            except BlockingIOError:
-                ended = False
-            if ended:
-                closed += 1
-                selector.unregister(key.fileobj)
-    for sock in socks:
-        sock.close()
-    return closed
 
 
 def start(serve, site):

@@ -1,12 +1,16 @@
 """The site served for one test: web/serve.py started on a free loopback port, stopped by its pid.
 
     with SiteServer(site_dir) as url: ...   # url is "http://127.0.0.1:PORT/"
+
+And count_closed, for what a server does with connections that a client holds open.
 """
 
 import os
+import selectors
 import signal
 import subprocess
 import sys
+import time
 
 SERVE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "serve.py")  # the server
 
@@ -30,3 +34,27 @@ class SiteServer:
             os.kill(self.process.pid, signal.SIGTERM)
         self.process.wait()
         self.process.stdout.close()
+
+
+def count_closed(socks, seconds):
+    """How many of socks the server closes, waiting for them all up to `seconds`; closes them all."""
+    selector = selectors.DefaultSelector()
+    for sock in socks:
+        sock.setblocking(False)
+        selector.register(sock, selectors.EVENT_READ)
+    closed = 0
+    deadline = time.monotonic() + seconds
+    while selector.get_map() and deadline > time.monotonic():
+        for key, _ in selector.select(deadline - time.monotonic()):
+            try:
+                ended = key.fileobj.recv(4096) == b""
+            except ConnectionResetError:
+                ended = True
+            except BlockingIOError:
+                ended = False
+            if ended:
+                closed += 1
+                selector.unregister(key.fileobj)
+    for sock in socks:
+        sock.close()
+    return closed

@@ -12,7 +12,6 @@ import http.client
 import os
 import re
 import resource
-import selectors
 import signal
 import socket
 import subprocess
@@ -25,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "browser"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools"))
 from checklist import Checks  # noqa: E402
-from site_server import SERVE, SiteServer  # noqa: E402
+from site_server import SERVE, SiteServer, count_closed  # noqa: E402
 
 CLIENT_SECONDS = 60  # seconds a client waits for a reply or a close: far above the server's limits
 IDLE_CONNECTIONS = 300  # connections opened that never send a byte
@@ -122,30 +121,6 @@ def request(port, method, path):
         connection.close()
 
 
-def count_closed(socks):
-    """How many of socks the server closes, waiting for them all up to CLIENT_SECONDS."""
-    selector = selectors.DefaultSelector()
-    for sock in socks:
-        sock.setblocking(False)
-        selector.register(sock, selectors.EVENT_READ)
-    closed = 0
-    deadline = time.monotonic() + CLIENT_SECONDS
-    while selector.get_map() and deadline > time.monotonic():
-        for key, _ in selector.select(deadline - time.monotonic()):
-            try:
-                ended = key.fileobj.recv(4096) == b""
-            except ConnectionResetError:
-                ended = True
-            except BlockingIOError:
-                ended = False
-            if ended:
-                closed += 1
-                selector.unregister(key.fileobj)
-    for sock in socks:
-        sock.close()
-    return closed
-
-
 def trickle(sock, stop_event):
     """Sends a request one byte a second, never finishing its headers."""
     sock.sendall(b"GET /index.html HTTP/1.1\r\nHost: x\r\n")
@@ -172,7 +147,7 @@ def check_slow_clients(site):
     threading.Thread(target=trickle, args=(slow, stop_trickle), daemon=True).start()
     status, _ = request(port, "GET", "/index.html")
     check(status == 200, f"a client is served while {IDLE_CONNECTIONS} silent connections are open (got {status})")
-    closed = count_closed(idle + [slow])
+    closed = count_closed(idle + [slow], CLIENT_SECONDS)
     stop_trickle.set()
     check(closed == IDLE_CONNECTIONS + 1,
           f"the server closes every silent connection and the trickling one ({closed} of {IDLE_CONNECTIONS + 1})")
