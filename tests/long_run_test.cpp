@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "tests/address_sanitizer.h"
 #include "tests/all_programs.h"
 #include "tests/recording/recording.h"
 
@@ -15,15 +16,6 @@ using recording::Call;
 
 // ---- Heap allocations, counted while `countingAllocations` is set ---------------------------
 // Under AddressSanitizer the allocator is the sanitizer's own, so nothing is counted there.
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
 
 namespace {
 bool countingAllocations = false;

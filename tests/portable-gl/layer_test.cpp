@@ -20,6 +20,7 @@
 
 #include "portable-gl/backend.h"
 #include "portable-gl/null/null_backend.h"
+#include "tests/address_sanitizer.h"
 
 namespace {
 
@@ -692,14 +693,6 @@ TEST_F(Layer, AnswersGlGetWithTheStateItKeeps) {
 
 // What the heap holds in use, bytes (mapped blocks included: a large batch is one). Under
 // AddressSanitizer the allocator is the sanitizer's own, which keeps its own count.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
 #ifdef UNDER_ADDRESS_SANITIZER
 std::size_t heapInUse() { return __sanitizer_get_current_allocated_bytes(); }
 #else
