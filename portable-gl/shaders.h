@@ -12,7 +12,8 @@ inline constexpr const char* kUnclampedDefine = "#define UNCLAMPED\n";  // a del
 
 // The current colour and texture coordinate ride with each vertex; the position goes through
 // the product of the projection and model-view matrices. GL 1.1 keeps the current colour as it is
-// given and clamps it to [0, 1] before it is interpolated (lighting being off): here, per vertex. Points are as wide as glPointSize says.
+// given and clamps it to [0, 1] before it is interpolated (lighting being off): here, per vertex.
+// Points are as wide as glPointSize says.
 inline constexpr const char* kVertexShader = R"(
 attribute vec4 a_position;
 attribute vec4 a_color;

@@ -26,7 +26,8 @@ WEBGL_IMPORT("getIntegerv") void webgl_getIntegerv(GLenum pname, GLint* values);
 // The context's text for `name`, NUL-terminated, in the `size` bytes at `out`.
 WEBGL_IMPORT("getString") void webgl_getString(GLenum name, char* out, GLsizei size);
 WEBGL_IMPORT("createShader") GLuint webgl_createShader(GLenum type);
-WEBGL_IMPORT("shaderSource") void webgl_shaderSource(GLuint shader, GLsizei count, const GLchar* const* sources, const GLint* lengths);
+WEBGL_IMPORT("shaderSource")
+void webgl_shaderSource(GLuint shader, GLsizei count, const GLchar* const* sources, const GLint* lengths);
 WEBGL_IMPORT("compileShader") void webgl_compileShader(GLuint shader);
 WEBGL_IMPORT("getShaderiv") void webgl_getShaderiv(GLuint shader, GLenum pname, GLint* value);
 WEBGL_IMPORT("getShaderInfoLog") void webgl_getShaderInfoLog(GLuint shader, GLsizei size, GLsizei* length, GLchar* log);
@@ -36,25 +37,32 @@ WEBGL_IMPORT("attachShader") void webgl_attachShader(GLuint program, GLuint shad
 WEBGL_IMPORT("bindAttribLocation") void webgl_bindAttribLocation(GLuint program, GLuint index, const GLchar* name);
 WEBGL_IMPORT("linkProgram") void webgl_linkProgram(GLuint program);
 WEBGL_IMPORT("getProgramiv") void webgl_getProgramiv(GLuint program, GLenum pname, GLint* value);
-WEBGL_IMPORT("getProgramInfoLog") void webgl_getProgramInfoLog(GLuint program, GLsizei size, GLsizei* length, GLchar* log);
+WEBGL_IMPORT("getProgramInfoLog")
+void webgl_getProgramInfoLog(GLuint program, GLsizei size, GLsizei* length, GLchar* log);
 WEBGL_IMPORT("useProgram") void webgl_useProgram(GLuint program);
 WEBGL_IMPORT("getUniformLocation") GLint webgl_getUniformLocation(GLuint program, const GLchar* name);
 WEBGL_IMPORT("uniform1i") void webgl_uniform1i(GLint location, GLint value);
 WEBGL_IMPORT("uniform1f") void webgl_uniform1f(GLint location, GLfloat value);
 WEBGL_IMPORT("uniform3f") void webgl_uniform3f(GLint location, GLfloat x, GLfloat y, GLfloat z);
-WEBGL_IMPORT("uniformMatrix4fv") void webgl_uniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value);
+WEBGL_IMPORT("uniformMatrix4fv")
+void webgl_uniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value);
 WEBGL_IMPORT("genBuffers") void webgl_genBuffers(GLsizei n, GLuint* buffers);
 WEBGL_IMPORT("bindBuffer") void webgl_bindBuffer(GLenum target, GLuint buffer);
 WEBGL_IMPORT("bufferData") void webgl_bufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
-WEBGL_IMPORT("bufferSubData") void webgl_bufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
+WEBGL_IMPORT("bufferSubData")
+void webgl_bufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
 WEBGL_IMPORT("enableVertexAttribArray") void webgl_enableVertexAttribArray(GLuint index);
-WEBGL_IMPORT("vertexAttribPointer") void webgl_vertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* offset);
+WEBGL_IMPORT("vertexAttribPointer")
+void webgl_vertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                               const void* offset);
 WEBGL_IMPORT("drawArrays") void webgl_drawArrays(GLenum mode, GLint first, GLsizei count);
 WEBGL_IMPORT("genTextures") void webgl_genTextures(GLsizei n, GLuint* textures);
 WEBGL_IMPORT("deleteTextures") void webgl_deleteTextures(GLsizei n, const GLuint* textures);
 WEBGL_IMPORT("bindTexture") void webgl_bindTexture(GLenum target, GLuint texture);
 WEBGL_IMPORT("texParameteri") void webgl_texParameteri(GLenum target, GLenum pname, GLint param);
-WEBGL_IMPORT("texImage2D") void webgl_texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels);
+WEBGL_IMPORT("texImage2D")
+void webgl_texImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
+                      GLenum format, GLenum type, const void* pixels);
 }
 
 namespace {

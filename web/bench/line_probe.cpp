@@ -14,7 +14,8 @@
 #define WEBGL(name) __attribute__((import_module("webgl"), import_name(#name)))
 extern "C" {
 WEBGL(createShader) GLuint probeCreateShader(GLenum type);
-WEBGL(shaderSource) void probeShaderSource(GLuint shader, GLsizei count, const GLchar* const* sources, const GLint* lengths);
+WEBGL(shaderSource)
+void probeShaderSource(GLuint shader, GLsizei count, const GLchar* const* sources, const GLint* lengths);
 WEBGL(compileShader) void probeCompileShader(GLuint shader);
 WEBGL(getShaderiv) void probeGetShaderiv(GLuint shader, GLenum pname, GLint* value);
 WEBGL(getShaderInfoLog) void probeGetShaderInfoLog(GLuint shader, GLsizei size, GLsizei* length, GLchar* log);
@@ -28,8 +29,9 @@ WEBGL(bindBuffer) void probeBindBuffer(GLenum target, GLuint buffer);
 WEBGL(bufferData) void probeBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
 WEBGL(bufferSubData) void probeBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
 WEBGL(enableVertexAttribArray) void probeEnableVertexAttribArray(GLuint index);
-WEBGL(vertexAttribPointer) void probeVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized,
-                                                         GLsizei stride, const void* offset);
+WEBGL(vertexAttribPointer)
+void probeVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                              const void* offset);
 WEBGL(drawArrays) void probeDrawArrays(GLenum mode, GLint first, GLsizei count);
 WEBGL(enable) void probeEnable(GLenum cap);
 WEBGL(blendFunc) void probeBlendFunc(GLenum source, GLenum destination);
@@ -40,9 +42,9 @@ WEBGL(viewport) void probeViewport(GLint x, GLint y, GLsizei width, GLsizei heig
 
 namespace {
 
-constexpr int kVertexCount = 20000;         // line vertices filled, uploaded and drawn each frame
-constexpr int kCanvasSize = 300;            // pixels, width and height
-constexpr double kTurnPerFrame = 0.01;      // radians the fan of lines turns each frame
+constexpr int kVertexCount = 20000;     // line vertices filled, uploaded and drawn each frame
+constexpr int kCanvasSize = 300;        // pixels, width and height
+constexpr double kTurnPerFrame = 0.01;  // radians the fan of lines turns each frame
 
 struct Vertex {
   float x, y, z;     // normalised device coordinates

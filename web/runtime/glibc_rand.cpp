@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr int kDegree = 31;     // words of state: r[i] = r[i - 31] + r[i - 3]
-constexpr int kSeparation = 3;  // the nearer of the two taps, in words
-constexpr int kDiscarded = 310; // outputs dropped after seeding, ten per word of state
+constexpr int kDegree = 31;      // words of state: r[i] = r[i - 31] + r[i - 3]
+constexpr int kSeparation = 3;   // the nearer of the two taps, in words
+constexpr int kDiscarded = 310;  // outputs dropped after seeding, ten per word of state
 
 std::int32_t state[kDegree];  // the last 31 words of the sequence
 int front = kSeparation;      // where the next sum lands (the far tap's index)

@@ -17,7 +17,7 @@ namespace {
 
 void (*displayCallback)() = nullptr;
 void (*reshapeCallback)(int, int) = nullptr;
-bool redisplayPending = false;  // a display is due at the next frame
+bool redisplayPending = false;                       // a display is due at the next frame
 unsigned int displayMode = GLUT_RGBA | GLUT_SINGLE;  // GLUT's default mode
 
 }  // namespace
@@ -42,10 +42,14 @@ void glutPostRedisplay() { redisplayPending = true; }
 
 int glutGet(GLenum what) {
   switch (what) {
-    case GLUT_ELAPSED_TIME: return runtimeElapsedMs();
-    case GLUT_WINDOW_WIDTH: return runtimeWindowSize(0);
-    case GLUT_WINDOW_HEIGHT: return runtimeWindowSize(1);
-    default: return 0;
+    case GLUT_ELAPSED_TIME:
+      return runtimeElapsedMs();
+    case GLUT_WINDOW_WIDTH:
+      return runtimeWindowSize(0);
+    case GLUT_WINDOW_HEIGHT:
+      return runtimeWindowSize(1);
+    default:
+      return 0;
   }
 }
 
