@@ -51,7 +51,6 @@ struct Backend {
   GLint (*getUniformLocation)(GLuint program, const GLchar* name);
   void (*uniform1i)(GLint location, GLint value);
   void (*uniform1f)(GLint location, GLfloat value);
-  void (*uniform3f)(GLint location, GLfloat x, GLfloat y, GLfloat z);
   void (*uniformMatrix4fv)(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value);
 
   // The one vertex buffer and its draws

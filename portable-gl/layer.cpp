@@ -151,13 +151,13 @@ struct Program {
   GLint modelViewProjection = -1;
   GLint pointSize = -1;
   GLint texture = -1;
-  GLint alphaPass = -1;
   GLint alphaReference = -1;
   unsigned matricesHeld = 0;  // the layer's matricesVersion when they were last sent, 0 for never
   unsigned alphaHeld = 0;     // the same for alphaVersion
   GLfloat pointSizeHeld = 0;  // pixels; 0 for never sent
 };
-constexpr int kPrograms = 4;  // with or without the texture, times with or without the alpha test
+constexpr int kAlphaTests = 8;             // the alpha test's variants, GL_NEVER to GL_ALWAYS (none)
+constexpr int kPrograms = 2 * kAlphaTests;  // with or without the texture, times the alpha test's variant
 
 struct Layer {
   const Backend* gl = nullptr;  // the real GL, once started
@@ -285,10 +285,12 @@ GLuint compileShader(GLenum type, const char* defines, const char* source, const
   return shader;
 }
 
-void makeProgram(Program& program, bool textured, bool alphaTested) {
+// The program of a draw with or without the texture, with the alpha test of `alphaTest` (the
+// function less GL_NEVER; GL_ALWAYS's tests nothing).
+void makeProgram(Program& program, bool textured, int alphaTest) {
   const Backend& gl = *layer.gl;
-  char defines[96] = "";
-  std::snprintf(defines, sizeof defines, "%s%s%s", textured ? kTexturedDefine : "", alphaTested ? kAlphaTestDefine : "",
+  char defines[128] = "";
+  std::snprintf(defines, sizeof defines, "%s%s%s", textured ? kTexturedDefine : "", kAlphaTestDefines[alphaTest],
                 kFaultUnclampedColor ? kUnclampedDefine : "");
   const GLuint vertexShader = compileShader(GL_VERTEX_SHADER, defines, kVertexShader, "vertex shader's compilation");
   const GLuint fragmentShader =
@@ -319,8 +321,7 @@ void makeProgram(Program& program, bool textured, bool alphaTested) {
     program.texture = gl.getUniformLocation(program.name, "u_texture");
     gl.uniform1i(program.texture, 0);  // texture unit 0, the only one used
   }
-  if (alphaTested) {
-    program.alphaPass = gl.getUniformLocation(program.name, "u_alphaPass");
+  if (alphaTest != kAlphaTests - 1) {
     program.alphaReference = gl.getUniformLocation(program.name, "u_alphaReference");
   }
 }
@@ -489,9 +490,10 @@ void prepareProgram() {
   Texture& texture = layer.textures[layer.bound];
   const bool textured = layer.texture2D && isComplete(texture);
   const bool alphaTested = layer.alphaTest && layer.alphaFunc != GL_ALWAYS && !kFaultAlphaTestOff;
-  Program& program = layer.programs[(textured ? 2 : 0) + (alphaTested ? 1 : 0)];
+  const int alphaTest = alphaTested ? static_cast<int>(layer.alphaFunc - GL_NEVER) : kAlphaTests - 1;
+  Program& program = layer.programs[(textured ? kAlphaTests : 0) + alphaTest];
   if (program.name == 0) {
-    makeProgram(program, textured, alphaTested);
+    makeProgram(program, textured, alphaTest);
   }
   if (layer.program != &program) {
     gl.useProgram(program.name);
@@ -507,12 +509,6 @@ void prepareProgram() {
     program.pointSizeHeld = layer.pointSize;
   }
   if (alphaTested && program.alphaHeld != layer.alphaVersion) {
-    // Whether a fragment passes with its alpha below, at and above the reference.
-    const GLenum f = layer.alphaFunc;
-    const GLfloat below = f == GL_LESS || f == GL_LEQUAL || f == GL_NOTEQUAL ? 1 : 0;
-    const GLfloat at = f == GL_EQUAL || f == GL_LEQUAL || f == GL_GEQUAL ? 1 : 0;
-    const GLfloat above = f == GL_GREATER || f == GL_GEQUAL || f == GL_NOTEQUAL ? 1 : 0;
-    gl.uniform3f(program.alphaPass, below, at, above);
     // The reference in steps, rounded to the nearest (to even from halfway: 0.5 is step 128,
     // 0.7, which is 178.5 steps in float, is step 178).
     gl.uniform1f(program.alphaReference, std::nearbyint(layer.alphaReference * kAlphaSteps));

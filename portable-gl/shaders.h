@@ -7,8 +7,23 @@ namespace portableGl {
 // Each draw uses the variant it needs, so a draw pays for neither texturing nor the alpha test
 // when GL 1.1 would do neither: these lines go before the sources to make a variant.
 inline constexpr const char* kTexturedDefine = "#define TEXTURED\n";
-inline constexpr const char* kAlphaTestDefine = "#define ALPHA_TEST\n";
 inline constexpr const char* kUnclampedDefine = "#define UNCLAMPED\n";  // a deliberate fault's copy only
+
+// GL 1.1's alpha test, one variant per comparison, indexed by the function less GL_NEVER (GL_ALWAYS
+// tests nothing). GL compares in the colour buffer's fixed point, alpha taken to the nearest of
+// its 255 steps (halfway up) first: with `alpha` in steps as interpolated and the reference in
+// whole steps, a comparison with the halfway point beside the reference says the same with one
+// test and no rounding.
+inline constexpr const char* kAlphaTestDefines[] = {
+    "#define ALPHA_TEST false\n",                                   // GL_NEVER
+    "#define ALPHA_TEST alpha < u_alphaReference - 0.5\n",          // GL_LESS
+    "#define ALPHA_TEST floor(alpha + 0.5) == u_alphaReference\n",  // GL_EQUAL
+    "#define ALPHA_TEST alpha < u_alphaReference + 0.5\n",          // GL_LEQUAL
+    "#define ALPHA_TEST alpha >= u_alphaReference + 0.5\n",         // GL_GREATER
+    "#define ALPHA_TEST floor(alpha + 0.5) != u_alphaReference\n",  // GL_NOTEQUAL
+    "#define ALPHA_TEST alpha >= u_alphaReference - 0.5\n",         // GL_GEQUAL
+    "",                                                              // GL_ALWAYS
+};
 
 // The current colour and texture coordinate ride with each vertex; the position goes through
 // the product of the projection and model-view matrices. GL 1.1 keeps the current colour as it is
@@ -38,9 +53,8 @@ void main() {
 }
 )";
 
-// GL_MODULATE with the bound texture; then GL's alpha test, given as whether a fragment passes
-// with its alpha below, at or above the reference. GL 1.1 compares the two in the colour
-// buffer's fixed point: both are taken to the nearest of its 255 steps (8 bits) first.
+// GL_MODULATE with the bound texture; then GL's alpha test, ALPHA_TEST being the condition on
+// which a fragment passes.
 inline constexpr const char* kFragmentShader = R"(
 varying vec4 v_color;
 #ifdef TEXTURED
@@ -48,7 +62,6 @@ uniform sampler2D u_texture;
 varying vec2 v_texCoord;
 #endif
 #ifdef ALPHA_TEST
-uniform vec3 u_alphaPass;
 uniform float u_alphaReference;
 #endif
 void main() {
@@ -57,10 +70,8 @@ void main() {
   color *= texture2D(u_texture, v_texCoord);
 #endif
 #ifdef ALPHA_TEST
-  float alpha = floor(color.a * 255.0 + 0.5);
-  float pass = alpha < u_alphaReference ? u_alphaPass.x
-             : alpha > u_alphaReference ? u_alphaPass.z : u_alphaPass.y;
-  if (pass < 0.5) {
+  float alpha = color.a * 255.0;
+  if (!(ALPHA_TEST)) {
     discard;
   }
 #endif

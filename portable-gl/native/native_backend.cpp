@@ -65,7 +65,6 @@ void fill() {
   load(table.getUniformLocation, "glGetUniformLocation");
   load(table.uniform1i, "glUniform1i");
   load(table.uniform1f, "glUniform1f");
-  load(table.uniform3f, "glUniform3f");
   load(table.uniformMatrix4fv, "glUniformMatrix4fv");
   load(table.genBuffers, "glGenBuffers");
   load(table.bindBuffer, "glBindBuffer");

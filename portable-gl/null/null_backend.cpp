@@ -46,7 +46,6 @@ const portableGl::Backend kNullBackend{
     .getUniformLocation = [](GLuint, const GLchar*) -> GLint { return 0; },
     .uniform1i = [](GLint, GLint) {},
     .uniform1f = [](GLint, GLfloat) {},
-    .uniform3f = [](GLint, GLfloat, GLfloat, GLfloat) {},
     .uniformMatrix4fv = [](GLint, GLsizei, GLboolean, const GLfloat*) {},
     .genBuffers =
         [](GLsizei n, GLuint* buffers) {

@@ -43,7 +43,6 @@ WEBGL_IMPORT("useProgram") void webgl_useProgram(GLuint program);
 WEBGL_IMPORT("getUniformLocation") GLint webgl_getUniformLocation(GLuint program, const GLchar* name);
 WEBGL_IMPORT("uniform1i") void webgl_uniform1i(GLint location, GLint value);
 WEBGL_IMPORT("uniform1f") void webgl_uniform1f(GLint location, GLfloat value);
-WEBGL_IMPORT("uniform3f") void webgl_uniform3f(GLint location, GLfloat x, GLfloat y, GLfloat z);
 WEBGL_IMPORT("uniformMatrix4fv")
 void webgl_uniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value);
 WEBGL_IMPORT("genBuffers") void webgl_genBuffers(GLsizei n, GLuint* buffers);
@@ -120,7 +119,6 @@ const portableGl::Backend kWebBackend{
     .getUniformLocation = webgl_getUniformLocation,
     .uniform1i = webgl_uniform1i,
     .uniform1f = webgl_uniform1f,
-    .uniform3f = webgl_uniform3f,
     .uniformMatrix4fv = webgl_uniformMatrix4fv,
     .genBuffers = webgl_genBuffers,
     .bindBuffer = webgl_bindBuffer,

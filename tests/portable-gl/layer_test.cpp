@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,6 @@ portableGl::Backend capturingBackend() {
     return locations.emplace(name, static_cast<GLint>(locations.size())).first->second;
   };
   gl.uniform1f = [](GLint location, GLfloat v) { state().uniforms[location] = {v}; };
-  gl.uniform3f = [](GLint location, GLfloat x, GLfloat y, GLfloat z) { state().uniforms[location] = {x, y, z}; };
   gl.uniformMatrix4fv = [](GLint location, GLsizei, GLboolean, const GLfloat* m) {
     state().uniforms[location] = std::vector<float>(m, m + 16);
   };
@@ -510,36 +510,62 @@ INSTANTIATE_TEST_SUITE_P(
                                   false}),
     [](const testing::TestParamInfo<TexturingCase>& info) { return std::string(info.param.name); });
 
-// The alpha test: which fragments pass, as the program's uniforms say, for each function.
+// The alpha test: a draw is tested only when GL 1.1 would test it, each function with a program
+// of its own (which fragments each one passes is shown on the real GL by the conformance scenes).
 struct AlphaCase {
   GLenum func;
   bool enabled;
-  std::vector<float> pass;  // whether alpha below, at and above the reference passes; empty: no test
+  bool tested;  // whether the draw's program holds an alpha test
 };
 void PrintTo(const AlphaCase& c, std::ostream* out) { *out << "func " << c.func << (c.enabled ? " on" : " off"); }
 
 class AlphaTest : public Layer, public testing::WithParamInterface<AlphaCase> {};
 
-TEST_P(AlphaTest, DiscardsWhatGLWould) {
+TEST_P(AlphaTest, TestsWhatGLWould) {
   glAlphaFunc(GetParam().func, 0.7f);
   if (GetParam().enabled) {
     glEnable(GL_ALPHA_TEST);
   }
   glBegin(GL_POINTS), point(), glEnd();
   draws();
-  ASSERT_EQ(drawnWith("#define ALPHA_TEST"), !GetParam().pass.empty());
-  if (!GetParam().pass.empty()) {
-    EXPECT_EQ(uniform("u_alphaPass"), GetParam().pass);
+  ASSERT_EQ(drawnWith("#define ALPHA_TEST"), GetParam().tested);
+  if (GetParam().tested) {
     EXPECT_EQ(uniform("u_alphaReference"), std::vector<float>{178});  // in 8-bit steps: 178.5 to even
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, AlphaTest,
-                         testing::Values(AlphaCase{GL_GREATER, true, {0, 0, 1}}, AlphaCase{GL_GEQUAL, true, {0, 1, 1}},
-                                         AlphaCase{GL_LESS, true, {1, 0, 0}}, AlphaCase{GL_LEQUAL, true, {1, 1, 0}},
-                                         AlphaCase{GL_EQUAL, true, {0, 1, 0}}, AlphaCase{GL_NOTEQUAL, true, {1, 0, 1}},
-                                         AlphaCase{GL_NEVER, true, {0, 0, 0}}, AlphaCase{GL_ALWAYS, true, {}},
-                                         AlphaCase{GL_GREATER, false, {}}));
+                         testing::Values(AlphaCase{GL_GREATER, true, true}, AlphaCase{GL_GEQUAL, true, true},
+                                         AlphaCase{GL_LESS, true, true}, AlphaCase{GL_LEQUAL, true, true},
+                                         AlphaCase{GL_EQUAL, true, true}, AlphaCase{GL_NOTEQUAL, true, true},
+                                         AlphaCase{GL_NEVER, true, true}, AlphaCase{GL_ALWAYS, true, false},
+                                         AlphaCase{GL_GREATER, false, false}));
+
+// Each function's test is compiled into its own program, made once and used again when the
+// function comes back, its reference sent again when it changed meanwhile.
+TEST_F(Layer, CompilesEachAlphaFunctionOnce) {
+  glEnable(GL_ALPHA_TEST);
+  std::set<std::string> tests;
+  const GLenum functions[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL};
+  for (const GLenum func : functions) {
+    glAlphaFunc(func, 0.5f);
+    glBegin(GL_POINTS), point(), glEnd();
+    draws();
+    const std::string& source = captured.programSources.at(captured.programInUse);
+    const std::size_t at = source.find("#define ALPHA_TEST");
+    ASSERT_NE(at, std::string::npos) << "func " << func;
+    tests.insert(source.substr(at, source.find('\n', at) - at));
+  }
+  EXPECT_EQ(tests.size(), std::size(functions));
+  EXPECT_EQ(captured.programsMade, static_cast<int>(std::size(functions)));
+  const GLuint lessProgram = 2;  // made second
+  glAlphaFunc(GL_LESS, 0.7f);
+  glBegin(GL_POINTS), point(), glEnd();
+  draws();
+  EXPECT_EQ(captured.programsMade, static_cast<int>(std::size(functions)));
+  EXPECT_EQ(captured.programInUse, lessProgram);
+  EXPECT_EQ(uniform("u_alphaReference"), std::vector<float>{178});
+}
 
 // GL 1.1 compares the alpha with the reference in the colour buffer's fixed point: the reference
 // is clamped and taken to the nearest of 255 steps, ties to even as in Mesa.

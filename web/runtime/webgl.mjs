@@ -91,7 +91,6 @@ export function webglImports(memory, context, skipping) {
     },
     uniform1i: (location, value) => gl().uniform1i(locations[location] ?? null, value),
     uniform1f: (location, value) => gl().uniform1f(locations[location] ?? null, value),
-    uniform3f: (location, x, y, z) => gl().uniform3f(locations[location] ?? null, x, y, z),
     uniformMatrix4fv: (location, count, transpose, value) =>
       gl().uniformMatrix4fv(locations[location] ?? null, Boolean(transpose), new Float32Array(memory().buffer, value, 16 * count)),
 
