@@ -541,13 +541,16 @@ void drawBatch() {
   const Backend& gl = backend();
   prepareProgram();
   const auto bytes = static_cast<GLsizeiptr>(count * sizeof(Vertex));
-  if (bytes > layer.bufferBytes) {
+  const bool grows = bytes > layer.bufferBytes;
+  if (grows) {
     GLsizeiptr grown = kFirstBufferBytes;
     while (grown < bytes) {
       grown *= 2;
     }
-    gl.bufferData(GL_ARRAY_BUFFER, grown, nullptr, GL_STREAM_DRAW);
     layer.bufferBytes = grown;
+  }
+  if (grows || gl.freshStoreEachUpload) {
+    gl.bufferData(GL_ARRAY_BUFFER, layer.bufferBytes, nullptr, GL_STREAM_DRAW);
   }
   gl.bufferSubData(GL_ARRAY_BUFFER, 0, bytes, layer.storage.get());
   gl.drawArrays(drawMode(layer.batchKind), 0, static_cast<GLsizei>(count));

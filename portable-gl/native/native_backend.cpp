@@ -29,6 +29,7 @@ portableGl::Backend table{};  // filled on the first call, once the window's GL 
 
 void fill() {
   table.shaderPrelude = "#version 120\n";
+  table.freshStoreEachUpload = true;  // Mesa otherwise gives each upload's copy newly mapped pages
   load(table.enable, "glEnable");
   load(table.disable, "glDisable");
   load(table.blendFunc, "glBlendFunc");

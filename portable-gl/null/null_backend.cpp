@@ -7,6 +7,7 @@ namespace {
 // Every call succeeds and does nothing; objects are all named 1, shaders compile and link.
 const portableGl::Backend kNullBackend{
     .shaderPrelude = "",
+    .freshStoreEachUpload = false,
     .enable = [](GLenum) {},
     .disable = [](GLenum) {},
     .blendFunc = [](GLenum, GLenum) {},

@@ -84,6 +84,7 @@ const GLubyte* webgl_getStringKept(GLenum name) {
 
 const portableGl::Backend kWebBackend{
     .shaderPrelude = kPrelude,
+    .freshStoreEachUpload = false,
     .enable = webgl_enable,
     .disable = webgl_disable,
     .blendFunc = webgl_blendFunc,

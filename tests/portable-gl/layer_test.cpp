@@ -757,6 +757,34 @@ TEST_F(Layer, GivesMemoryBackAfterAnOutsizedFrame) {
   EXPECT_EQ(drawn, 1000);
 }
 
+// A backend that asks for it gets a fresh store for every upload, as large as the buffer is;
+// another makes its store only when the buffer grows.
+TEST_F(Layer, GivesEachUploadAFreshStoreWhereTheBackendAsks) {
+  static std::vector<GLsizeiptr> stores;  // the size of each glBufferData, all with no data
+  static decltype(backendUnderTest.bufferData) capture = backendUnderTest.bufferData;
+  for (const bool fresh : {false, true}) {
+    stores.clear();
+    backendUnderTest.freshStoreEachUpload = fresh;
+    backendUnderTest.bufferData = [](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+      EXPECT_EQ(data, nullptr);
+      stores.push_back(size);
+      capture(target, size, data, usage);
+    };
+    portableGl::useBackend(backendUnderTest);
+    for (const int vertices : {10, 10, 5000}) {  // the third frame outgrows the first store
+      glBegin(GL_POINTS);
+      for (int i = 0; i < vertices; ++i) {
+        point();
+      }
+      glEnd();
+      draws();
+    }
+    const std::vector<GLsizeiptr> expected =
+        fresh ? std::vector<GLsizeiptr>{65536, 65536, 262144} : std::vector<GLsizeiptr>{65536, 262144};
+    EXPECT_EQ(stores, expected) << (fresh ? "fresh stores" : "stores made as needed");
+  }
+}
+
 // Names bound without being generated, generated names, deleted names: each keeps its own
 // texture (a draw is textured only with one that has an image), and deleting names that hold no
 // texture touches nothing on the GL.
