@@ -156,7 +156,7 @@ struct Program {
   unsigned alphaHeld = 0;     // the same for alphaVersion
   GLfloat pointSizeHeld = 0;  // pixels; 0 for never sent
 };
-constexpr int kAlphaTests = 8;             // the alpha test's variants, GL_NEVER to GL_ALWAYS (none)
+constexpr int kAlphaTests = 8;              // the alpha test's variants, GL_NEVER to GL_ALWAYS (none)
 constexpr int kPrograms = 2 * kAlphaTests;  // with or without the texture, times the alpha test's variant
 
 struct Layer {

@@ -22,7 +22,7 @@ inline constexpr const char* kAlphaTestDefines[] = {
     "#define ALPHA_TEST alpha >= u_alphaReference + 0.5\n",         // GL_GREATER
     "#define ALPHA_TEST floor(alpha + 0.5) != u_alphaReference\n",  // GL_NOTEQUAL
     "#define ALPHA_TEST alpha >= u_alphaReference - 0.5\n",         // GL_GEQUAL
-    "",                                                              // GL_ALWAYS
+    "",                                                             // GL_ALWAYS
 };
 
 // The current colour and texture coordinate ride with each vertex; the position goes through
