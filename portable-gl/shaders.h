@@ -54,7 +54,9 @@ void main() {
 )";
 
 // GL_MODULATE with the bound texture; then GL's alpha test, ALPHA_TEST being the condition on
-// which a fragment passes.
+// which a fragment passes. The colour is written first: GL_NEVER's test is `false`, and a compiler
+// that saw no write after an unconditional discard would leave the program with no output at all
+// (WebGL then refuses every draw with it).
 inline constexpr const char* kFragmentShader = R"(
 varying vec4 v_color;
 #ifdef TEXTURED
@@ -69,13 +71,13 @@ void main() {
 #ifdef TEXTURED
   color *= texture2D(u_texture, v_texCoord);
 #endif
+  gl_FragColor = color;
 #ifdef ALPHA_TEST
   float alpha = color.a * 255.0;
   if (!(ALPHA_TEST)) {
     discard;
   }
 #endif
-  gl_FragColor = color;
 }
 )";
 
