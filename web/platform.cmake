@@ -20,9 +20,9 @@ set(CMAKE_EXECUTABLE_SUFFIX .wasm)  # a program is its module
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()
-# Small modules: a page downloads its program's .wasm. No -DNDEBUG: the same flags for every unit,
-# asserts kept.
-set(CMAKE_CXX_FLAGS_RELEASE "-Oz")
+# Optimised for speed: at -Oz the modules were 7 % smaller (about 4 kB) and particles14's frame took
+# 8 % longer in its worker. No -DNDEBUG: the same flags for every unit, asserts kept.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2")
 add_compile_options(-fno-exceptions)  # no program throws; no exception tables in the modules
 
 # A static library is the list of its objects (web/toolchain/clang.mjs): linked as a group that
