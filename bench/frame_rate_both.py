@@ -84,7 +84,7 @@ def main():
     args = parser.parse_args()
 
     chosen = [p for p in PROGRAMS if not args.only or p[0] in args.only]
-    lines, ratios = [], {}
+    lines, ratios, per_round = [], {}, {}
     renderer = ""
     counted = {}
     with tempfile.TemporaryDirectory(prefix="frame-rate-both-") as work_dir:
@@ -105,28 +105,35 @@ def main():
             measured, renderer = rates(args.reference, args.portable, name, args.frames, args.runs, work_dir)
             gl11, layer = statistics.median(measured["reference"]), statistics.median(measured["portable"])
             ratios[name] = layer / gl11
+            # Each round's two runs ran one after the other: their ratio leaves out how the machine drifted.
+            paired = statistics.median(p / r for p, r in zip(measured["portable"], measured["reference"]))
+            per_round[name] = paired
             spread = {key: f"{min(runs):,.0f} – {max(runs):,.0f}" for key, runs in measured.items()}
             line = (f"| `{name}` | {pool} | {primitive} | {gl11:,.0f} | {spread['reference']} | {layer:,.0f} | "
-                    f"{spread['portable']} | {ratios[name]:.2f} |")
+                    f"{spread['portable']} | {ratios[name]:.2f} | {paired:.2f} |")
             print(line, flush=True)
             lines.append(line)
 
     median_ratio = statistics.median(ratios.values())
     slower = [name for name, ratio in ratios.items() if ratio < 1.0]
+    slower_per_round = [name for name, ratio in per_round.items() if ratio < 1.0]
     doc = [
         "## Both builds side by side: GL 1.1 and the immediate-mode layer",
         "",
         f"Measured on {datetime.date.today().isoformat()} by `bench/frame_rate_both.py` on {machine()}, "
         f"renderer \"{renderer}\". Each program ran {args.runs} times for {args.frames} frames in each build, "
         "the two builds' runs alternating; frames per second as above (median of the runs), and the ratio "
-        "of the layer's median to GL 1.1's (above 1: the layer is faster).",
+        "of the layer's median to GL 1.1's (above 1: the layer is faster). Each round runs both builds one "
+        "after the other; \"per round\" is the median of the rounds' own ratios, which leaves out how the "
+        "machine's speed drifted from round to round (on a shared machine, by up to a fifth in a minute).",
         "",
-        "| program | pool | primitive | GL 1.1 frames/s | range | layer frames/s | range | ratio |",
-        "|---|---|---|---|---|---|---|---|",
+        "| program | pool | primitive | GL 1.1 frames/s | range | layer frames/s | range | ratio | per round |",
+        "|---|---|---|---|---|---|---|---|---|",
         *lines,
         "",
-        f"Median ratio over the programs: {median_ratio:.2f}. "
-        + (f"Slower through the layer: {', '.join(slower)}." if slower else "No program is slower through the layer."),
+        f"Median ratio over the programs: {median_ratio:.2f} (per round: {statistics.median(per_round.values()):.2f}). "
+        + (f"Slower through the layer: {', '.join(slower)}." if slower else "No program is slower through the layer.")
+        + (f" Per round: {', '.join(slower_per_round)}." if slower_per_round else " Per round, none."),
     ]
 
     if counted:
