@@ -156,8 +156,9 @@ struct Program {
   unsigned alphaHeld = 0;     // the same for alphaVersion
   GLfloat pointSizeHeld = 0;  // pixels; 0 for never sent
 };
-constexpr int kAlphaTests = 8;              // the alpha test's variants, GL_NEVER to GL_ALWAYS (none)
-constexpr int kPrograms = 2 * kAlphaTests;  // with or without the texture, times the alpha test's variant
+constexpr int kAlphaTests = 8;                      // the alpha test's variants, GL_NEVER to GL_ALWAYS
+constexpr int kNoAlphaTest = GL_ALWAYS - GL_NEVER;  // GL_ALWAYS's variant, which tests nothing
+constexpr int kPrograms = 2 * kAlphaTests;          // with or without the texture, times the alpha test's variant
 
 struct Layer {
   const Backend* gl = nullptr;  // the real GL, once started
@@ -321,7 +322,7 @@ void makeProgram(Program& program, bool textured, int alphaTest) {
     program.texture = gl.getUniformLocation(program.name, "u_texture");
     gl.uniform1i(program.texture, 0);  // texture unit 0, the only one used
   }
-  if (alphaTest != kAlphaTests - 1) {
+  if (alphaTest != kNoAlphaTest) {
     program.alphaReference = gl.getUniformLocation(program.name, "u_alphaReference");
   }
 }
@@ -490,7 +491,7 @@ void prepareProgram() {
   Texture& texture = layer.textures[layer.bound];
   const bool textured = layer.texture2D && isComplete(texture);
   const bool alphaTested = layer.alphaTest && layer.alphaFunc != GL_ALWAYS && !kFaultAlphaTestOff;
-  const int alphaTest = alphaTested ? static_cast<int>(layer.alphaFunc - GL_NEVER) : kAlphaTests - 1;
+  const int alphaTest = alphaTested ? static_cast<int>(layer.alphaFunc - GL_NEVER) : kNoAlphaTest;
   Program& program = layer.programs[(textured ? kAlphaTests : 0) + alphaTest];
   if (program.name == 0) {
     makeProgram(program, textured, alphaTest);

@@ -118,19 +118,16 @@ class Editor {
 
   // The page's parts of the editor, built once.
   render() {
-    const button = (text, title, onclick) => make("button", { type: "button", textContent: text, title, onclick });
-    this.runButton = button("Run", "Compile your edit and run it here (Ctrl+Enter)", () => this.run());
-    this.runButton.id = "editor-run";
-    this.changesButton = button("What changed", "Your edit against the shipped sources", () => this.toggleChanges());
-    this.changesButton.id = "editor-changes";
-    this.downloadButton = button("Download patch", "A patch that git apply takes in a clone", () => this.download());
-    this.downloadButton.id = "editor-download";
-    this.shareButton = button("Link to this edit", "A link that carries your edit", () => this.share());
-    this.shareButton.id = "editor-share";
-    this.resetButton = button("Reset", "Back to the shipped sources and program", () => this.reset());
-    this.resetButton.id = "editor-reset";
-    this.restoreButton = button("Back to the last program that ran", "", () => this.restore());
-    this.restoreButton.id = "editor-restore";
+    const button = (id, text, title, onclick) =>
+      make("button", { type: "button", id, textContent: text, title, onclick });
+    this.runButton = button("editor-run", "Run", "Compile your edit and run it here (Ctrl+Enter)", () => this.run());
+    this.changesButton = button("editor-changes", "What changed", "Your edit against the shipped sources",
+      () => this.toggleChanges());
+    this.downloadButton = button("editor-download", "Download patch", "A patch that git apply takes in a clone",
+      () => this.download());
+    this.shareButton = button("editor-share", "Link to this edit", "A link that carries your edit", () => this.share());
+    this.resetButton = button("editor-reset", "Reset", "Back to the shipped sources and program", () => this.reset());
+    this.restoreButton = button("editor-restore", "Back to the last program that ran", "", () => this.restore());
 
     this.progress = make("progress", { id: "editor-progress", max: 1, value: 0, hidden: true });
     this.status = make("p", { id: "editor-status", className: "editor-status" });

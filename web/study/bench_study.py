@@ -31,21 +31,22 @@ LINKS = [("particles14", 300), ("particles14", 1000), ("particles14", 10000), ("
 ARRIVAL_WAIT_S = 120  # seconds a link may take before the run counts as failed
 
 
-def arrival(browser, url):
+def page_value(browser, url, expression, poll_s):
+    """What `expression` gives once the page at url has it (polled every poll_s seconds)."""
     page = browser.new_page(1200, 900)
     page.goto(url)
-    result = page.wait_for("window.study && study.arrival", ARRIVAL_WAIT_S, 0.05)
+    result = page.wait_for(expression, ARRIVAL_WAIT_S, poll_s)
     page.send("Page.close")
     return result
+
+
+def arrival(browser, url):
+    return page_value(browser, url, "window.study && study.arrival", 0.05)
 
 
 def first_frame_ms(browser, url):
     """ms from the page's start (navigation) to the first frame its program's worker reported."""
-    page = browser.new_page(1200, 900)
-    page.goto(url)
-    result = page.wait_for("window.study && study.firstFrameMs", ARRIVAL_WAIT_S, 0.02)
-    page.send("Page.close")
-    return result
+    return page_value(browser, url, "window.study && study.firstFrameMs", 0.02)
 
 
 def main():
