@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -75,8 +76,22 @@ int lowestFreeDescriptor() {
   return fd;
 }
 
+// A file of this test process's own, removed when it exits: ctest runs the cases of a fixture
+// side by side, each in a process of its own, and one truncating a file another was reading made
+// that load fail.
+std::vector<std::string> filesWritten;
+void removeFilesWritten() {
+  for (const std::string& path : filesWritten) {
+    unlink(path.c_str());
+  }
+}
+
 std::string writeFile(const std::string& name, const Bytes& bytes) {
-  const std::string path = testing::TempDir() + "tga_loader_test_" + name + ".tga";
+  const std::string path = testing::TempDir() + "tga_loader_test_" + std::to_string(getpid()) + "_" + name + ".tga";
+  if (filesWritten.empty()) {
+    std::atexit(removeFilesWritten);
+  }
+  filesWritten.push_back(path);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
