@@ -158,7 +158,7 @@ struct Program {
 };
 constexpr int kAlphaTests = 8;                      // the alpha test's variants, GL_NEVER to GL_ALWAYS
 constexpr int kNoAlphaTest = GL_ALWAYS - GL_NEVER;  // GL_ALWAYS's variant, which tests nothing
-constexpr int kPrograms = 2 * kAlphaTests;          // with or without the texture, times the alpha test's variant
+constexpr int kPrograms = 2 * 2 * kAlphaTests;      // points or not, with or without the texture, each alpha test
 
 struct Layer {
   const Backend* gl = nullptr;  // the real GL, once started
@@ -286,13 +286,13 @@ GLuint compileShader(GLenum type, const char* defines, const char* source, const
   return shader;
 }
 
-// The program of a draw with or without the texture, with the alpha test of `alphaTest` (the
-// function less GL_NEVER; GL_ALWAYS's tests nothing).
-void makeProgram(Program& program, bool textured, int alphaTest) {
+// The program of a draw of points or not, with or without the texture, with the alpha test of
+// `alphaTest` (the function less GL_NEVER; GL_ALWAYS's tests nothing).
+void makeProgram(Program& program, bool points, bool textured, int alphaTest) {
   const Backend& gl = *layer.gl;
   char defines[128] = "";
-  std::snprintf(defines, sizeof defines, "%s%s%s", textured ? kTexturedDefine : "", kAlphaTestDefines[alphaTest],
-                kFaultUnclampedColor ? kUnclampedDefine : "");
+  std::snprintf(defines, sizeof defines, "%s%s%s%s", points ? kPointsDefine : "", textured ? kTexturedDefine : "",
+                kAlphaTestDefines[alphaTest], kFaultUnclampedColor ? kUnclampedDefine : "");
   const GLuint vertexShader = compileShader(GL_VERTEX_SHADER, defines, kVertexShader, "vertex shader's compilation");
   const GLuint fragmentShader =
       compileShader(GL_FRAGMENT_SHADER, defines, kFragmentShader, "fragment shader's compilation");
@@ -317,7 +317,9 @@ void makeProgram(Program& program, bool textured, int alphaTest) {
   gl.useProgram(program.name);
   layer.program = &program;
   program.modelViewProjection = gl.getUniformLocation(program.name, "u_modelViewProjection");
-  program.pointSize = gl.getUniformLocation(program.name, "u_pointSize");
+  if (points) {
+    program.pointSize = gl.getUniformLocation(program.name, "u_pointSize");
+  }
   if (textured) {
     program.texture = gl.getUniformLocation(program.name, "u_texture");
     gl.uniform1i(program.texture, 0);  // texture unit 0, the only one used
@@ -492,9 +494,10 @@ void prepareProgram() {
   const bool textured = layer.texture2D && isComplete(texture);
   const bool alphaTested = layer.alphaTest && layer.alphaFunc != GL_ALWAYS && !kFaultAlphaTestOff;
   const int alphaTest = alphaTested ? static_cast<int>(layer.alphaFunc - GL_NEVER) : kNoAlphaTest;
-  Program& program = layer.programs[(textured ? kAlphaTests : 0) + alphaTest];
+  const bool points = layer.batchKind == Batch::Points;
+  Program& program = layer.programs[(points ? 2 * kAlphaTests : 0) + (textured ? kAlphaTests : 0) + alphaTest];
   if (program.name == 0) {
-    makeProgram(program, textured, alphaTest);
+    makeProgram(program, points, textured, alphaTest);
   }
   if (layer.program != &program) {
     gl.useProgram(program.name);
@@ -505,7 +508,7 @@ void prepareProgram() {
     gl.uniformMatrix4fv(program.modelViewProjection, 1, GL_FALSE, product.m);
     program.matricesHeld = layer.matricesVersion;
   }
-  if (program.pointSizeHeld != layer.pointSize) {
+  if (points && program.pointSizeHeld != layer.pointSize) {
     gl.uniform1f(program.pointSize, layer.pointSize);
     program.pointSizeHeld = layer.pointSize;
   }

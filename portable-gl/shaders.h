@@ -7,6 +7,7 @@ namespace portableGl {
 // Each draw uses the variant it needs, so a draw pays for neither texturing nor the alpha test
 // when GL 1.1 would do neither: these lines go before the sources to make a variant.
 inline constexpr const char* kTexturedDefine = "#define TEXTURED\n";
+inline constexpr const char* kPointsDefine = "#define POINTS\n";        // only points have a size to give
 inline constexpr const char* kUnclampedDefine = "#define UNCLAMPED\n";  // a deliberate fault's copy only
 
 // GL 1.1's alpha test, one variant per comparison, indexed by the function less GL_NEVER (GL_ALWAYS
@@ -28,20 +29,25 @@ inline constexpr const char* kAlphaTestDefines[] = {
 // The current colour and texture coordinate ride with each vertex; the position goes through
 // the product of the projection and model-view matrices. GL 1.1 keeps the current colour as it is
 // given and clamps it to [0, 1] before it is interpolated (lighting being off): here, per vertex.
-// Points are as wide as glPointSize says.
+// Points are as wide as glPointSize says; lines and triangles leave the size out, one output less
+// for the GL to carry with every vertex.
 inline constexpr const char* kVertexShader = R"(
 attribute vec4 a_position;
 attribute vec4 a_color;
 uniform mat4 u_modelViewProjection;
-uniform float u_pointSize;
 varying vec4 v_color;
+#ifdef POINTS
+uniform float u_pointSize;
+#endif
 #ifdef TEXTURED
 attribute vec2 a_texCoord;
 varying vec2 v_texCoord;
 #endif
 void main() {
   gl_Position = u_modelViewProjection * a_position;
+#ifdef POINTS
   gl_PointSize = u_pointSize;
+#endif
 #ifdef UNCLAMPED
   v_color = a_color;
 #else
