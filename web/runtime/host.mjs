@@ -33,6 +33,7 @@ export class Instance extends EventTarget {
     this.ended = null;  // { exit } or { trap } once the program has stopped
     this.replies = new Map();
     this.nextId = 1;
+    this.pausesSent = 0;  // pauses are numbered, so a state can say it comes after the last one
     this.heardAt = performance.now();
     this.worker = null;
   }
@@ -123,7 +124,7 @@ export class Instance extends EventTarget {
   }
 
   run() { this.send("run"); }
-  pause() { this.send("pause"); }
+  pause() { this.send("pause", { id: ++this.pausesSent }); }
   step() { this.send("step"); }
   setSpeed(speed) { this.send("speed", { speed }); }
   seek(frame) { this.send("seek", { frame }); }

@@ -33,6 +33,7 @@ const state = {
   clockMs: 0,        // what glutGet(GLUT_ELAPSED_TIME) answers, before rounding down
   speed: 1,
   paused: false,
+  pausesHeard: 0,    // the number of the last pause the page sent that this worker has carried out
   seek: null,        // { target, started } while going to a frame
   skipping: false,   // the frame being drawn is not shown
   ended: null,       // why the program no longer runs: { exit } or { trap }
@@ -60,6 +61,7 @@ function report(extra = {}) {
     workTotalMs: state.workTotalMs,
     workFrames: state.workFrames,
     paused: state.paused,
+    pausesHeard: state.pausesHeard,
     speed: state.speed,
     seeking: state.seek && { target: state.seek.target },
     fps: state.paused || state.seek ? 0 : state.frameTimes.length,
@@ -286,8 +288,9 @@ const handlers = {
     state.lastNow = performance.now();
     report();
   },
-  pause() {
+  pause({ id }) {
     state.paused = true;
+    state.pausesHeard = id;
     report();
   },
   step() {

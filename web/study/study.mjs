@@ -246,8 +246,11 @@ export class Study {
     return this.later(() => this.align());
   }
 
+  // A state from before the last pause reached the worker (the worker still running, or paused
+  // from before a resume it has not heard yet) says nothing of where the pause left it.
   async align() {
-    await Promise.all(this.runs.map((run) => run.when((state) => state.paused && !state.seeking)));
+    await Promise.all(this.runs.map((run) => run.when((state) =>
+      state.paused && !state.seeking && state.pausesHeard >= (run.instance?.pausesSent ?? 0))));
     const ahead = Math.max(...this.runs.map((run) => run.frame));
     for (const run of this.runs) {
       while (run.frame < ahead && !run.failed && run.instance) await run.stepOnce();
