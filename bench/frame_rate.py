@@ -32,7 +32,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def run_once(build, name, frames, display, work_dir, wrapper=(), extra_env=None):
-    """One run of `frames` frames: (frames per second, peak resident KB, renderer)."""
+    """One run of `frames` frames: (frames per second, peak resident KB, renderer, page faults of the
+    whole run, start-up included)."""
     report = os.path.join(work_dir, name + ".report")
     env = display.env({"LD_PRELOAD": os.path.join(build, "tools", "libframe_tap.so"),
                        "FRAME_TAP_EXIT_AFTER": str(frames), "FRAME_TAP_REPORT": report, **(extra_env or {})})
@@ -48,7 +49,7 @@ def run_once(build, name, frames, display, work_dir, wrapper=(), extra_env=None)
             key, _, value = line.rstrip("\n").partition(" ")
             values[key] = value
     drawn, seconds = int(values["frames"]), float(values["seconds"])
-    return (drawn - 1) / seconds, usage.ru_maxrss, values.get("renderer", "")
+    return (drawn - 1) / seconds, usage.ru_maxrss, values.get("renderer", ""), usage.ru_minflt
 
 
 def machine():
@@ -172,7 +173,7 @@ def main():
             with demo_window.VirtualDisplay() as display:
                 for run in range(args.runs):
                     progress.running(name, run / args.runs)
-                    rate, peak, renderer = run_once(args.build, name, args.frames, display, work_dir)
+                    rate, peak, renderer, _faults = run_once(args.build, name, args.frames, display, work_dir)
                     rates.append(rate)
                     peaks.append(peak)
             line = (f"| `{name}` | {pool} | {primitive} | {statistics.median(rates):,.0f} | "

@@ -2,7 +2,7 @@
 immediate-mode layer, run in turn in one session, so both see the same machine at the same time.
 
 usage: frame_rate_both.py --reference DIR --portable DIR [--frames N] [--runs R] [--only NAME ...]
-                          [--instructions] [--jobs N] [--out FILE]
+                          [--instructions] [--jobs N] [--hold-heap] [--out FILE]
 
 Each run is one program in a real window (freeglut, Mesa's software renderer) on an Xvfb of its
 own for a fixed number of frames, timed from the first to the last buffer swap by the frame_tap
@@ -11,6 +11,11 @@ first in odd runs, the layer first in even ones), so a machine that slows down o
 the session weighs on both alike. Writes the table of medians and their ratio into the
 "both builds" section of docs/benchmarks.md, and with it our own cost per particle through the
 layer against a null GL beside the same cost against the recording layer's null GL.
+
+--hold-heap runs both builds with glibc keeping the memory freed rather than giving it back to the
+kernel, so that memory a frame frees and the next takes again costs no page faults: Mesa's software
+renderer frees and takes again about a megabyte of a busy frame's work, and whether glibc gives it
+back depends on what the process freed before.
 
 --instructions also counts, under callgrind, the instructions a frame of every program costs in
 each build (as bench/frame_rate.py --profile counts them), which no other load on the machine
@@ -37,19 +42,25 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 COUNTED_FRAMES = 20  # frames of the shorter callgrind run; the longer has twice as many
 FRAME_STEP_MS = 16   # ms the fixed clock advances per frame in the counted runs, as a 60 Hz display's refresh
 SECTION = "both builds"  # the marked section of the output file this script owns
+# With --hold-heap, glibc keeps what is freed (up to 64 MB at the top of the heap, and blocks of up to
+# 32 MB taken from the heap rather than mapped on their own) instead of giving it back to the kernel.
+HELD_HEAP = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864"
 
 
-def rates(reference, portable, name, frames, runs, work_dir):
-    """({build: [frames per second of each run]}, renderer), the two builds' runs alternating."""
+def rates(reference, portable, name, frames, runs, work_dir, extra_env=None):
+    """({build: [frames per second of each run]}, {build: [page faults per frame of each run]},
+    renderer), the two builds' runs alternating."""
     builds = [("reference", reference), ("portable", portable)]
     measured = {"reference": [], "portable": []}
+    faulted = {"reference": [], "portable": []}
     renderer = ""
     for run in range(runs):
         for key, build in builds if run % 2 == 0 else reversed(builds):
             with demo_window.VirtualDisplay() as display:
-                rate, _peak, renderer = run_once(build, name, frames, display, work_dir)
+                rate, _peak, renderer, faults = run_once(build, name, frames, display, work_dir, extra_env=extra_env)
             measured[key].append(rate)
-    return measured, renderer
+            faulted[key].append(faults / frames)
+    return measured, faulted, renderer
 
 
 def instructions(reference, portable, name, work_dir):
@@ -79,6 +90,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", nargs="*")
     parser.add_argument("--instructions", action="store_true", help="also count instructions per frame")
+    parser.add_argument("--hold-heap", action="store_true",
+                        help="run both builds with glibc keeping freed memory (no page faults for reused memory)")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="callgrind runs at once")
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "benchmarks.md"))
     args = parser.parse_args()
@@ -102,15 +115,18 @@ def main():
                     print(name, result, flush=True)
             del os.environ["MESA_SHADER_CACHE_DISABLE"], os.environ["FRAME_TAP_STEP_MS"]
         for name, _what, pool, primitive, *_gallery in chosen:
-            measured, renderer = rates(args.reference, args.portable, name, args.frames, args.runs, work_dir)
+            measured, faulted, renderer = rates(args.reference, args.portable, name, args.frames, args.runs, work_dir,
+                                                {"GLIBC_TUNABLES": HELD_HEAP} if args.hold_heap else None)
             gl11, layer = statistics.median(measured["reference"]), statistics.median(measured["portable"])
+            faults = {key: statistics.median(runs) for key, runs in faulted.items()}
             ratios[name] = layer / gl11
             # Each round's two runs ran one after the other: their ratio leaves out how the machine drifted.
             paired = statistics.median(p / r for p, r in zip(measured["portable"], measured["reference"]))
             per_round[name] = paired
             spread = {key: f"{min(runs):,.0f} – {max(runs):,.0f}" for key, runs in measured.items()}
             line = (f"| `{name}` | {pool} | {primitive} | {gl11:,.0f} | {spread['reference']} | {layer:,.0f} | "
-                    f"{spread['portable']} | {ratios[name]:.2f} | {paired:.2f} |")
+                    f"{spread['portable']} | {ratios[name]:.2f} | {paired:.2f} | {faults['reference']:,.0f} | "
+                    f"{faults['portable']:,.0f} |")
             print(line, flush=True)
             lines.append(line)
 
@@ -125,10 +141,15 @@ def main():
         "the two builds' runs alternating; frames per second as above (median of the runs), and the ratio "
         "of the layer's median to GL 1.1's (above 1: the layer is faster). Each round runs both builds one "
         "after the other; \"per round\" is the median of the rounds' own ratios, which leaves out how the "
-        "machine's speed drifted from round to round (on a shared machine, by up to a fifth in a minute).",
+        "machine's speed drifted from round to round (on a shared machine, by up to a fifth in a minute). "
+        "The page faults are the median run's, per frame, start-up's included: a program that takes no fresh "
+        "memory while it runs shows only that share."
+        + (f" Both builds ran with `GLIBC_TUNABLES={HELD_HEAP}`: glibc kept the memory freed." if args.hold_heap
+           else ""),
         "",
-        "| program | pool | primitive | GL 1.1 frames/s | range | layer frames/s | range | ratio | per round |",
-        "|---|---|---|---|---|---|---|---|---|",
+        "| program | pool | primitive | GL 1.1 frames/s | range | layer frames/s | range | ratio | per round "
+        "| GL 1.1 page faults | layer page faults |",
+        "|---|---|---|---|---|---|---|---|---|---|---|",
         *lines,
         "",
         f"Median ratio over the programs: {median_ratio:.2f} (per round: {statistics.median(per_round.values()):.2f}). "
