@@ -62,6 +62,7 @@ function report(extra = {}) {
     workFrames: state.workFrames,
     paused: state.paused,
     pausesHeard: state.pausesHeard,
+    refreshes: state.refreshes,
     speed: state.speed,
     seeking: state.seek && { target: state.seek.target },
     fps: state.paused || state.seek ? 0 : state.frameTimes.length,

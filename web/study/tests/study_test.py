@@ -125,17 +125,23 @@ def main():
         check(tab.evaluate("study.frame") == 1, "after a restart a step draws frame 1")
 
         # Speeds: fixed-step programs draw `speed` frames a display refresh (below 1, one every
-        # 1/speed refreshes), timed ones one a refresh; counted against the page's own refreshes.
+        # 1/speed refreshes), timed ones one a refresh. Frames and refreshes are counted by the
+        # worker and read from one of its states, so they agree however far the page's own
+        # refreshes run ahead of a loaded worker's; the page's count only bounds the worker's.
         tab.evaluate("study.resume()")
         for speed in SPEEDS:
             tab.click(f'[data-speed="{speed}"]')
-            frames, refreshes = tab.evaluate(
-                "new Promise(done => requestAnimationFrame(() => { const start = study.frame; let n = 0;"
-                f" const count = () => (++n === {REFRESHES} ? done([study.frame - start, n])"
-                " : requestAnimationFrame(count)); requestAnimationFrame(count); }))")
-            # The program's refreshes are its worker's, heard a message later: one refresh's frames either way.
+            tab.wait_for(f"study.runs[0].state.speed === {speed}", 10)
+            counts = "[study.runs[0].state.frame, study.runs[0].state.refreshes]"
+            (frame0, refresh0), (frame1, refresh1) = tab.evaluate(
+                f"new Promise(done => {{ const start = {counts}; let n = 0;"
+                f" const count = () => (++n === {REFRESHES} ? done([start, {counts}])"
+                " : requestAnimationFrame(count)); requestAnimationFrame(count); })")
+            frames, refreshes = frame1 - frame0, refresh1 - refresh0
             expected = refreshes * (1 if timed else speed)
-            check(abs(frames - expected) <= max(2, speed), f"speed {speed}: {frames} frames in {refreshes} refreshes")
+            check(abs(frames - expected) <= (0 if timed or speed >= 1 else 1)
+                  and REFRESHES // 2 <= refreshes <= REFRESHES + 2,
+                  f"speed {speed}: {frames} frames in {refreshes} of the program's refreshes, {REFRESHES} of the page's")
         tab.click('[data-speed="1"]')
         tab.evaluate("study.pause()")
 
