@@ -11,9 +11,9 @@ namespace portableGl {
 struct Backend {
   // Put before every shader's source: the version line and, where needed, precisions.
   const char* shaderPrelude;
-  // Whether each upload first gives the vertex buffer a fresh store (glBufferData with no data).
-  // Without one, Mesa put every frame's upload into newly mapped memory, a page fault for every
-  // 4 kB of vertices; WebGL would clear a fresh store first, for nothing.
+  // Whether each upload first gives the vertex buffer a fresh store (glBufferData with no data), so
+  // that the GL never has to keep the store the last draw reads while the next upload overwrites
+  // it. WebGL would clear a fresh store first, for nothing.
   bool freshStoreEachUpload;
 
   // Fixed-function state that ES 2.0 still has

@@ -29,7 +29,7 @@ portableGl::Backend table{};  // filled on the first call, once the window's GL 
 
 void fill() {
   table.shaderPrelude = "#version 120\n";
-  table.freshStoreEachUpload = true;  // Mesa otherwise gives each upload's copy newly mapped pages
+  table.freshStoreEachUpload = true;  // the last draw keeps its store; the upload takes a new one
   load(table.enable, "glEnable");
   load(table.disable, "glDisable");
   load(table.blendFunc, "glBlendFunc");
