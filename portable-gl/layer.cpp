@@ -75,6 +75,7 @@ constexpr double kFaultNearPlaneFactor = 100.0;  // how much farther the faulty 
 constexpr std::size_t kFirstBatchVertices = 4096;    // vertices the batch holds before it first grows
 constexpr std::size_t kAssemblyRoom = 4;             // vertices an assembler may write past the last one given
 constexpr GLsizeiptr kFirstBufferBytes = 64 * 1024;  // bytes of the vertex buffer before it first grows
+constexpr std::size_t kDrawVertices = 12288;         // most vertices one draw takes: whole points, lines, triangles
 constexpr int kShrinkFrames = 120;                   // frames over which the batch's largest need is watched
 constexpr std::size_t kShrinkFactor = 4;             // the batch shrinks when it holds this many times that need
 constexpr GLsizei kMaxTextureSize = 4096;            // texels; the largest width or height taken
@@ -535,15 +536,8 @@ GLenum drawMode(Batch kind) {
   return GL_POINTS;
 }
 
-// Draws the complete primitives of the batch with one upload and one draw, and empties it.
-void drawBatch() {
-  const auto count = static_cast<std::size_t>(layer.committed - layer.storage.get());
-  if (count == 0) {
-    return;
-  }
-  layer.framePeak = std::max(layer.framePeak, batchVertices());
-  const Backend& gl = backend();
-  prepareProgram();
+// Uploads `count` vertices into the vertex buffer of `gl` and draws them.
+void drawPart(const Backend& gl, const Vertex* vertices, std::size_t count) {
   const auto bytes = static_cast<GLsizeiptr>(count * sizeof(Vertex));
   const bool grows = bytes > layer.bufferBytes;
   if (grows) {
@@ -556,8 +550,27 @@ void drawBatch() {
   if (grows || gl.freshStoreEachUpload) {
     gl.bufferData(GL_ARRAY_BUFFER, layer.bufferBytes, nullptr, GL_STREAM_DRAW);
   }
-  gl.bufferSubData(GL_ARRAY_BUFFER, 0, bytes, layer.storage.get());
+  gl.bufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices);
   gl.drawArrays(drawMode(layer.batchKind), 0, static_cast<GLsizei>(count));
+}
+
+// Draws the complete primitives of the batch and empties it: one upload and one draw for each
+// kDrawVertices of them. Each part has a store of its own, of half a megabyte at most (the size
+// of the stores Mesa's own immediate mode draws from): on Mesa's software renderer a frame's
+// stores and its scene then fit in the memory the last frame freed, where one store of a
+// megabyte for 10,000 lines had glibc give memory back to the kernel every frame, and every
+// frame fault it in again.
+void drawBatch() {
+  const auto count = static_cast<std::size_t>(layer.committed - layer.storage.get());
+  if (count == 0) {
+    return;
+  }
+  layer.framePeak = std::max(layer.framePeak, batchVertices());
+  const Backend& gl = backend();
+  prepareProgram();
+  for (std::size_t first = 0; first < count; first += kDrawVertices) {
+    drawPart(gl, layer.storage.get() + first, std::min(kDrawVertices, count - first));
+  }
   // A primitive still being given (a swap inside glBegin/glEnd) moves to the front.
   const auto pending = static_cast<std::size_t>(layer.next - layer.committed);
   if (pending > 0) {

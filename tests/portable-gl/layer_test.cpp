@@ -269,6 +269,23 @@ INSTANTIATE_TEST_SUITE_P(Frames, Batching,
                                                      glBegin(GL_POINTS), point(), glEnd();
                                                    },
                                                    {{GL_POINTS, 2}}},
+                                         BatchCase{"TenThousandLinesInTwoDraws",
+                                                   [] {
+                                                     glBegin(GL_LINES);
+                                                     for (int i = 0; i < 10000; ++i) {
+                                                       point(), point();
+                                                     }
+                                                     glEnd();
+                                                   },
+                                                   {{GL_LINES, 12288}, {GL_LINES, 7712}}},
+                                         BatchCase{
+                                             "FiveThousandQuadsInThreeDraws",
+                                             [] {
+                                               for (int i = 0; i < 5000; ++i) {
+                                                 square();
+                                               }
+                                             },
+                                             {{GL_TRIANGLES, 12288}, {GL_TRIANGLES, 12288}, {GL_TRIANGLES, 5424}}},
                                          BatchCase{"UnfinishedPrimitivesDrawNothing",
                                                    [] {
                                                      glBegin(GL_TRIANGLES), point(), point(), point(), point(), point(),
@@ -280,16 +297,28 @@ INSTANTIATE_TEST_SUITE_P(Frames, Batching,
                                                    {{GL_TRIANGLES, 3}}}),
                          [](const testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
 
-// The batch and the buffer grow with the frame, and a larger frame after them still fits.
+// The batch and the buffer grow with the frame, and a larger frame after them still fits. A frame
+// beyond one draw's bound arrives in draws of at most the bound, in the order given.
 TEST_F(Layer, GrowsToAFrameOfAnySize) {
+  constexpr std::size_t kBound = 12288;  // vertices one draw takes at most
   for (int count : {10, 100000, 1000}) {
+    const std::size_t before = draws().size();
     glBegin(GL_POINTS);
     for (int i = 0; i < count; ++i) {
       glVertex3f(static_cast<float>(i), 0, 0);
     }
     glEnd();
-    ASSERT_EQ(draws().back().vertices.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(draws().back().vertices.back().x, static_cast<float>(count - 1));
+    std::vector<float> given, drawn;
+    for (int i = 0; i < count; ++i) {
+      given.push_back(static_cast<float>(i));
+    }
+    for (std::size_t i = before; i < draws().size(); ++i) {
+      EXPECT_LE(draws()[i].vertices.size(), kBound);
+      for (const Vertex& v : draws()[i].vertices) {
+        drawn.push_back(v.x);
+      }
+    }
+    EXPECT_EQ(drawn, given) << count << " points";
   }
 }
 
