@@ -555,11 +555,11 @@ void drawPart(const Backend& gl, const Vertex* vertices, std::size_t count) {
 }
 
 // Draws the complete primitives of the batch and empties it: one upload and one draw for each
-// kDrawVertices of them. Each part has a store of its own, of half a megabyte at most (the size
-// of the stores Mesa's own immediate mode draws from): on Mesa's software renderer a frame's
-// stores and its scene then fit in the memory the last frame freed, where one store of a
-// megabyte for 10,000 lines had glibc give memory back to the kernel every frame, and every
-// frame fault it in again.
+// kDrawVertices of them. Where the backend asks for fresh stores, each part has one of its own,
+// of half a megabyte at most (the size of the stores Mesa's own immediate mode draws from): on
+// Mesa's software renderer a frame's stores and its scene then fit in the memory the last frame
+// freed, where one store of a megabyte for 10,000 lines had glibc give memory back to the kernel
+// every frame, and every frame fault it in again.
 void drawBatch() {
   const auto count = static_cast<std::size_t>(layer.committed - layer.storage.get());
   if (count == 0) {
