@@ -9,19 +9,20 @@ directory is listed. A connection that stays silent, or sends its request too sl
 Ctrl-C stops it at any moment, without a word.
 """
 
-import signal
+# Ctrl-C ends the server as the signal does by default, with no KeyboardInterrupt and no
+# traceback, at whatever point it comes: even while the modules below load. So this comes first,
+# through the interpreter's own `_signal` (loaded before any script runs: importing it runs no
+# code, where `signal` would run a module in which Ctrl-C raises). One taken before the
+# disposition is set ends the process in the same way.
+try:
+    import _signal
 
+    _signal.signal(_signal.SIGINT, _signal.SIG_DFL)
+except KeyboardInterrupt:
+    import _signal
 
-def stop_quietly(signal_number, frame):
-    """Ctrl-C: ends the process as the signal does by default, with no traceback."""
-    signal.signal(signal.SIGINT, signal.SIG_DFL)
-    signal.raise_signal(signal.SIGINT)
-
-
-# Set before anything else, so that Ctrl-C at whatever point it comes (even while the modules
-# below load, or one pressed just before this line ran) stops the server instead of raising
-# KeyboardInterrupt in the middle of some work.
-signal.signal(signal.SIGINT, stop_quietly)
+    _signal.signal(_signal.SIGINT, _signal.SIG_DFL)
+    _signal.raise_signal(_signal.SIGINT)
 
 import argparse  # noqa: E402
 import errno  # noqa: E402

@@ -8,6 +8,7 @@ the server recovers when they have taken every descriptor, that a burst of downl
 full, that bad arguments get a usage line and exit status 2, and that Ctrl-C stops it quietly.
 """
 
+import concurrent.futures
 import http.client
 import os
 import re
@@ -18,7 +19,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "browser"))
@@ -65,8 +65,37 @@ ARGUMENTS = [
     (["8000", "extra"], 2, "usage: serve.py"),
 ]
 
-CTRL_C_MOMENTS = [0.08, 0.12, 0.2, 0.4]  # seconds after the start at which Ctrl-C comes; also once serving
-CTRL_C_RUNS = 5  # runs at each moment
+CTRL_C_RUNS = 5  # runs in which Ctrl-C comes once the server is serving
+CTRL_C_PARALLEL = 8  # runs at once in the sweep of Ctrl-C over the lines of the start
+OPENING_LINES = 2  # the docstring and the `try` that opens serve.py: no code runs on them
+
+# Runs serve.py (argv: serve.py, n, its arguments) and sends itself Ctrl-C's signal at the nth line
+# of serve.py it runs; with n = 0, none, and once serving it prints how many lines it ran and ends.
+CTRL_C_AT_LINE = """
+import os, runpy, signal, sys
+
+serve, stop_at = sys.argv[1], int(sys.argv[2])
+sys.argv = [serve] + sys.argv[3:]
+lines = 0
+
+
+def trace(frame, event, arg):
+    global lines
+    if event == "call" and frame.f_code.co_name == "serve_forever":
+        print(lines, flush=True)
+        os._exit(0)
+    if frame.f_code.co_filename != serve:
+        return None
+    if event == "line":
+        lines += 1
+        if lines == stop_at:
+            os.kill(os.getpid(), signal.SIGINT)
+    return trace
+
+
+sys.settrace(trace)
+runpy.run_path(serve, run_name="__main__")
+"""
 
 check = Checks()
 
@@ -194,30 +223,47 @@ def check_arguments(site):
     check(run.returncode == 1 and "no site in" in run.stderr, f"a site that is not there is named (got {run.stderr!r})")
 
 
+def ctrl_c_at_line(site, line):
+    """serve.py's exit status, stderr and stdout when Ctrl-C comes at the given line it runs."""
+    try:
+        process = subprocess.run([sys.executable, "-c", CTRL_C_AT_LINE, SERVE, str(line), site, "0"],
+                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=CLIENT_SECONDS)
+    except subprocess.TimeoutExpired:
+        return None, f"still running {CLIENT_SECONDS} s after Ctrl-C", ""
+    return process.returncode, process.stderr, process.stdout
+
+
 def check_ctrl_c(site):
-    # A KeyboardInterrupt can still come while the interpreter itself starts, before the script's
-    # first line (reported at line 0); from the first line on, none may show.
-    ours = re.compile(r'serve\.py", line [1-9]')
-    for moment in CTRL_C_MOMENTS + ["serving"]:
-        quiet = ended = 0
-        for _ in range(CTRL_C_RUNS):
-            process = subprocess.Popen([sys.executable, SERVE, site, "0"], stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            if moment == "serving":
-                process.stdout.readline()
-            else:
-                time.sleep(moment)
-            process.send_signal(signal.SIGINT)
-            try:
-                _, errors = process.communicate(timeout=CLIENT_SECONDS)
-                ended += 1
-                quiet += not ours.search(errors)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.communicate()
-        what = f"{moment} s after the start" if moment != "serving" else "once serving"
-        check(ended == CTRL_C_RUNS and quiet == CTRL_C_RUNS,
-              f"Ctrl-C {what} stops the server with no traceback ({ended} stopped, {quiet} quiet of {CTRL_C_RUNS})")
+    # Every line serve.py runs before it serves, each in a run of its own: a KeyboardInterrupt may
+    # be raised at any of them, and whichever it is, the server ends as the signal ends a program,
+    # with nothing on stderr. (Ctrl-C in the interpreter's own start, before the script's first
+    # line, is the interpreter's: it may print a traceback or even be lost.)
+    status, errors, output = ctrl_c_at_line(site, 0)
+    lines = int(output.split()[-1]) if status == 0 and output.split() else 0
+    check(lines > OPENING_LINES and not errors, f"serve.py runs {lines} lines before it serves, with no error")
+    with concurrent.futures.ThreadPoolExecutor(CTRL_C_PARALLEL) as pool:
+        ends = list(pool.map(lambda line: ctrl_c_at_line(site, line), range(OPENING_LINES + 1, lines + 1)))
+    loud = [(step, errors) for step, (status, errors, _) in enumerate(ends, OPENING_LINES + 1)
+            if status != -signal.SIGINT or errors]
+    where = [" ".join(re.findall(r'serve\.py", (line \d+)', errors)) or f"step {step}" for step, errors in loud]
+    check(ends and not loud, f"Ctrl-C at each of the {len(ends)} lines it runs from its opening try on stops the "
+          f"server quietly (loud at: {', '.join(where) or 'none'})")
+
+    quiet = ended = 0
+    for _ in range(CTRL_C_RUNS):
+        process = subprocess.Popen([sys.executable, SERVE, site, "0"], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        process.stdout.readline()
+        process.send_signal(signal.SIGINT)
+        try:
+            _, errors = process.communicate(timeout=CLIENT_SECONDS)
+            ended += process.returncode == -signal.SIGINT
+            quiet += not errors
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+    check(ended == CTRL_C_RUNS and quiet == CTRL_C_RUNS,
+          f"Ctrl-C once serving stops the server with no traceback ({ended} stopped, {quiet} quiet of {CTRL_C_RUNS})")
 
 
 def main():
