@@ -29,7 +29,7 @@ import shutil
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from editor_page import FAILURE_WAIT_S, ROOT, Checks, EditorTab, SiteServer, chromium  # noqa: E402
+from editor_page import BUILD_WAIT_S, FAILURE_WAIT_S, ROOT, Checks, EditorTab, SiteServer, chromium  # noqa: E402
 import native_patch  # noqa: E402
 
 sys.path.insert(0, os.path.join(ROOT, "web", "tests"))
@@ -139,7 +139,8 @@ def shipped_bytes_case(check, tab):
     same = tab.evaluate("sourceEditor.compileEverything().then(async (wasm) => { const shipped = new Uint8Array("
                         "await (await fetch(sourceEditor.build.shippedWasm)).arrayBuffer());"
                         " return [wasm.length, shipped.length,"
-                        " wasm.length === shipped.length && wasm.every((b, i) => b === shipped[i])]; })")
+                        " wasm.length === shipped.length && wasm.every((b, i) => b === shipped[i])]; })",
+                        BUILD_WAIT_S)
     check(same[2], f"every unit compiled in the page and linked: {same[0]} bytes, the shipped .wasm {same[1]}, "
           "the same bytes")
 

@@ -10,7 +10,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "web", "browser"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-import chromium  # noqa: E402,F401
+import chromium  # noqa: E402
 from checklist import Checks  # noqa: E402,F401
 from site_server import SiteServer  # noqa: E402,F401
 
@@ -27,8 +27,9 @@ class Tab:
     def open(self, url):
         self.page.goto(url)
 
-    def evaluate(self, expression):
-        return self.page.evaluate(expression)
+    def evaluate(self, expression, seconds=chromium.COMMAND_TIMEOUT_S):
+        """The expression's value; one that is a promise is awaited for up to `seconds`."""
+        return self.page.evaluate(expression, seconds)
 
     def wait_for(self, expression, seconds=20):
         return bool(self.page.wait_for(f"Boolean({expression})", seconds, 0.03))
