@@ -251,9 +251,7 @@ def check_ctrl_c(site):
 
     quiet = ended = 0
     for _ in range(CTRL_C_RUNS):
-        process = subprocess.Popen([sys.executable, SERVE, site, "0"], stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        process.stdout.readline()
+        process, _ = start(site)
         process.send_signal(signal.SIGINT)
         try:
             _, errors = process.communicate(timeout=CLIENT_SECONDS)
