@@ -4,7 +4,7 @@ usage: serve.py <site-dir> [port]   (port 0, the default, takes a free one; so d
 
 Prints the address it serves on as its first line. Serves the files under <site-dir> and nothing
 else: a path that leads outside it (through "..", or a link), names no file (a NUL, a file with a
-trailing slash) or names no regular file is answered 404, only GET and HEAD are answered, and no
+trailing slash, escapes that give no name a file can have) or names no regular file is answered 404, only GET and HEAD are answered, and no
 directory is listed. A connection that stays silent, or sends its request too slowly, is closed.
 Ctrl-C stops it at any moment, without a word.
 """
@@ -88,10 +88,13 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         """The file `path` names, resolved, with the request's trailing slash kept; None when the
         path leads outside the site or names nothing that can be served."""
         root = os.path.realpath(self.directory)
-        mapped = super().translate_path(path)
-        if "\0" in mapped:
-            return None
-        resolved = os.path.realpath(mapped)
+        try:
+            mapped = super().translate_path(path)
+            if "\0" in mapped:
+                return None
+            resolved = os.path.realpath(mapped)
+        except UnicodeError:
+            return None  # escapes that are no UTF-8, or a character no file name can hold
         if resolved != root and not resolved.startswith(root + os.sep):
             return None
         if os.path.isdir(resolved):

@@ -47,6 +47,8 @@ REQUESTS = [
     ("GET", "/%00", 404),
     ("GET", "/index.html%00", 404),
     ("GET", "/index.html%00.txt", 404),
+    ("GET", "/%ed%a0%80", 404),  # a lone surrogate: no file name holds it
+    ("GET", "/%ff", 404),  # no UTF-8 at all
     ("GET", "/pipe", 404),  # no file to read to its end
     ("GET", "/gallery/", 404),  # no listing
     ("GET", "/../secret.txt", 404),
