@@ -4,8 +4,10 @@ usage: serve.py <site-dir> [port]   (port 0, the default, takes a free one; so d
 
 Prints the address it serves on as its first line. Serves the files under <site-dir> and nothing
 else: a path that leads outside it (through "..", or a link), names no file (a NUL, a file with a
-trailing slash, escapes that give no name a file can have) or names no regular file is answered 404, only GET and HEAD are answered, and no
-directory is listed. A connection that stays silent, or sends its request too slowly, is closed.
+trailing slash, escapes that decode to no possible file name) or names no regular file is answered
+404, only GET and HEAD are answered, and no directory is listed. A request whose headers take more
+than 64 KB in all is answered 431 and its connection closed. A connection that stays silent, or
+sends its request too slowly, is closed.
 Ctrl-C stops it at any moment, without a word.
 """
 
@@ -37,6 +39,11 @@ IDLE_SECONDS = 10  # seconds a connection may stay silent (or not take what is s
 REQUEST_SECONDS = 20  # seconds from the start of a request to the end of its headers, however it trickles
 QUEUE_LENGTH = 128  # connections waiting to be accepted: a page's burst of downloads, and more
 NO_DESCRIPTOR_PAUSE_SECONDS = 0.1  # seconds to wait before accepting again when no descriptor is free
+HEADER_BYTES = 64 * 1024  # bytes a request's headers may take in all before it is refused (431)
+
+
+class HeadersTooLarge(Exception):
+    """A request's headers went past HEADER_BYTES."""
 
 
 class DeadlineReader(io.RawIOBase):
@@ -57,6 +64,27 @@ class DeadlineReader(io.RawIOBase):
         return self.handler.connection.recv_into(buffer)
 
 
+class BoundedLines:
+    """The connection's lines, read from `stream`; once `left` is set, at most that many bytes more."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.left = None
+
+    def readline(self, limit=-1):
+        if self.left is None:
+            return self.stream.readline(limit)
+        limit = self.left + 1 if limit < 0 else min(limit, self.left + 1)
+        line = self.stream.readline(limit)
+        self.left -= len(line)
+        if self.left < 0:
+            raise HeadersTooLarge()
+        return line
+
+    def __getattr__(self, name):
+        return getattr(self.stream, name)
+
+
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {
         **http.server.SimpleHTTPRequestHandler.extensions_map,
@@ -73,13 +101,20 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
     def setup(self):
         super().setup()
         self.rfile.close()  # read through the deadline instead
-        self.rfile = io.BufferedReader(DeadlineReader(self))
+        self.rfile = BoundedLines(io.BufferedReader(DeadlineReader(self)))
 
     def handle_one_request(self):
         self.deadline = time.monotonic() + REQUEST_SECONDS  # each request of a kept connection has its own
-        super().handle_one_request()
+        self.rfile.left = None  # the request line has the standard library's own bound
+        try:
+            super().handle_one_request()
+        except HeadersTooLarge:
+            # The rest of the headers is never read: the connection ends after the answer.
+            self.close_connection = True
+            self.send_error(431, f"Request headers over {HEADER_BYTES // 1024} KB in all")
 
     def parse_request(self):
+        self.rfile.left = HEADER_BYTES  # the headers that follow the request line
         parsed = super().parse_request()
         self.connection.settimeout(IDLE_SECONDS)  # the reply's writes get the whole idle limit again
         return parsed

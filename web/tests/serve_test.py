@@ -3,9 +3,9 @@
 usage: serve_test.py
 
 Checks the status every kind of request gets (files, ways out of the site, names that are no file,
-other methods), that silent and trickling connections are closed while others are served, that
-the server recovers when they have taken every descriptor, that a burst of downloads is served in
-full, that bad arguments get a usage line and exit status 2, and that Ctrl-C stops it quietly.
+other methods), that a request's headers are bounded (431 past 64 KB in all), that silent and
+trickling connections are closed while others are served, that the server recovers when they have
+taken every descriptor, that a burst of downloads is served in full, that bad arguments get a usage line and exit status 2, and that Ctrl-C stops it quietly.
 """
 
 import concurrent.futures
@@ -31,6 +31,10 @@ IDLE_CONNECTIONS = 300  # connections opened that never send a byte
 DESCRIPTOR_LIMIT = 64  # open files the server may have in the exhaustion check
 BURST = 200  # downloads asked for at once, as a page with many parts does
 WASM_BYTES = 1 << 20  # bytes of the program file the burst downloads
+HEADER_LINE = "X-Filler: " + "x" * 4000  # one header of about 4 KB
+# (headers of that size, status): the server takes 64 KB of headers in all and refuses more
+HEADER_BOUND = [(15, 200), (17, 431), (99, 431)]
+HUGE_HEADERS = (99, 65000)  # headers and bytes each that once held megabytes a request
 
 # (method, path, status): what each request must get. The site holds index.html, program.wasm,
 # docs/ (with a page), gallery/ (no index), a pipe, and links to a file and a folder outside it.
@@ -170,6 +174,43 @@ def check_requests(site):
     check(stop(process) == "", "no traceback or message on stderr for any of them")
 
 
+def raw_status(port, head):
+    """The status line a request whose head is `head` gets, and whether the connection then closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=CLIENT_SECONDS) as sock:
+        try:
+            sock.sendall(head.encode("ascii"))
+        except OSError:
+            pass  # closed while sending the rest: the answer is already on its way
+        reply = b""
+        while True:
+            try:
+                chunk = sock.recv(65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            reply += chunk
+        return reply.split(b"\r\n", 1)[0].decode("latin-1")
+
+
+def check_header_bound(site):
+    process, port = start(site)
+    for count, expected in HEADER_BOUND:
+        head = "GET /index.html HTTP/1.1\r\nHost: x\r\n" + f"{HEADER_LINE}\r\n" * count + "Connection: close\r\n\r\n"
+        status = raw_status(port, head)
+        check(status.split(" ")[1:2] == [str(expected)],
+              f"{count} headers of {len(HEADER_LINE)} bytes ({len(head) // 1024} KB): {expected} (got {status!r})")
+    count, size = HUGE_HEADERS
+    heads = ["GET / HTTP/1.1\r\nHost: x\r\n" + f"X-{i}: {'y' * size}\r\n" * count + "\r\n" for i in range(8)]
+    with concurrent.futures.ThreadPoolExecutor(len(heads)) as pool:
+        statuses = list(pool.map(lambda head: raw_status(port, head), heads))
+    check(all(" 431 " in status for status in statuses),
+          f"{len(heads)} requests at once with {count} headers of {size} bytes each are refused: {set(statuses)}")
+    status, _ = request(port, "GET", "/index.html")
+    check(status == 200, f"and the server goes on serving (got {status})")
+    check(stop(process) == "", "no traceback or message on stderr for headers too large")
+
+
 def check_slow_clients(site):
     process, port = start(site)
     idle = [socket.create_connection(("127.0.0.1", port)) for _ in range(IDLE_CONNECTIONS)]
@@ -273,6 +314,7 @@ def main():
             check(request(int(url.rsplit(":", 1)[1].rstrip("/")), "GET", "/")[0] == 200,
                   "the browser tests' server starts and serves the index")
         check_requests(site)
+        check_header_bound(site)
         check_arguments(site)
         check_ctrl_c(site)
         check_burst(site)
