@@ -1,13 +1,13 @@
 // The compile worker: clang for WebAssembly in a Web Worker, so compiling never stops the page.
-// The compiler is fetched the first time it is asked for and kept for every later build.
+// The compiler is fetched for the first build and kept for every later one.
 import { buildProgram } from "./toolchain.mjs";
 
 const COMPILER = new URL("clang/bundle.js", self.location.href).href;  // served beside this worker
 
-let compiler = null;         // the promise of the toolchain's commands, once asked for
+let compiler = null;         // the promise of the toolchain's commands, from the first build on
 const served = new Map();    // URL -> promise of its bytes: the site's objects and sources, fetched once
 
-// The toolchain, fetched and compiled on the first call, with its progress posted in bytes.
+// The toolchain, fetched and compiled on the first build, with its progress posted in bytes.
 function loadCompiler() {
   compiler ??= (async () => {
     const started = performance.now();
@@ -52,6 +52,5 @@ async function build({ id, sources, sourceUrls, compiles, objectUrls, link }) {
 }
 
 onmessage = ({ data }) => {
-  const work = data.type === "load" ? loadCompiler() : build(data);
-  work.catch((error) => postMessage({ type: "failed", id: data.id, message: String(error?.message ?? error) }));
+  build(data).catch((error) => postMessage({ type: "failed", id: data.id, message: String(error?.message ?? error) }));
 };

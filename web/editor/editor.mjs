@@ -8,7 +8,6 @@ import { Decoration, keymap, WidgetType } from "@codemirror/view";
 import { oneDark } from "@codemirror/theme-one-dark";
 import { parseDiagnostics } from "./diagnostics.mjs";
 import { patchOf } from "./patch.mjs";
-import { includedPaths } from "./plan.mjs";
 import { programBuild } from "./program_build.mjs";
 import { editFromFragment, fragmentFor } from "./share.mjs";
 import { startingPoints } from "./starting_points.mjs";
@@ -72,10 +71,10 @@ const messageField = StateField.define({
 });
 
 class Editor {
-  constructor(root, { program, manifest, texts, kept, bridge }) {
+  constructor(root, { program, build, texts, kept, bridge }) {
     this.root = root;
     this.program = program;
-    this.build = programBuild(manifest, program, location.href);
+    this.build = build;            // the program's build as the site's manifest records it
     this.shipped = texts;          // Map path -> the text the site was built from
     this.bridge = bridge;          // the page's running program
     this.lastGood = null;          // bytes of the last edited module that drew a frame (null: shipped)
@@ -84,11 +83,15 @@ class Editor {
     this.worker = null;
     this.requests = new Map();     // build id -> its resolve
     this.nextId = 1;
-    this.compilerState = "unloaded";  // unloaded, loading, loaded
     this.timings = [];             // { units, compileMs, firstFrameMs } of each run, for the benchmark
     this.paths = [...texts.keys()].sort((a, b) => rank(a) - rank(b) || a.localeCompare(b));
     this.states = new Map();
     this.messages = new Map();     // path -> the compiler's messages about it
+    this.current = null;           // the path shown in the view
+    this.keepTimer = null;         // the pending write of the edit to storage
+    this.fromLink = false;         // the texts are a link's edit the reader has not run yet
+    this.linkFrame = null;         // the frame that link names, for its first Run
+    this.changeViews = [];         // the views of "What changed"
     for (const path of this.paths) {
       const keptText = editable(path) && typeof kept?.[path] === "string" ? kept[path] : null;
       this.states.set(path, this.stateOf(path, keptText ?? texts.get(path)));
@@ -268,7 +271,6 @@ class Editor {
         event.preventDefault();
         this.worker.terminate();
         this.worker = null;
-        this.compilerState = "unloaded";
         this.progress.hidden = true;
         const message = event.message || "the compile worker stopped";
         for (const [id, done] of this.requests) done({ type: "failed", id, message });
@@ -286,7 +288,6 @@ class Editor {
       this.say(`Fetching the compiler: ${(data.done / 1e6).toFixed(1)} of ${(data.total / 1e6).toFixed(1)} MB`);
     } else if (data.type === "loaded") {
       this.progress.hidden = true;
-      this.compilerState = "loaded";
       this.say("Compiling…");
     } else {
       const done = this.requests.get(data.id);
@@ -298,7 +299,6 @@ class Editor {
   // Builds with the worker: `units` compiled from the editor's texts, the rest linked from the
   // site's objects. Resolves with the worker's reply.
   compile(units, texts = new Map(this.paths.map((path) => [path, this.text(path)]))) {
-    if (this.compilerState === "unloaded") this.compilerState = "loading";
     const id = this.nextId++;
     const job = this.build.job(units, texts);
     return new Promise((resolve) => {
@@ -431,7 +431,7 @@ class Editor {
   // Each edited file against the shipped one, its removed lines above the added ones.
   showChanges() {
     const files = this.edited();
-    this.changeViews?.forEach((view) => view.destroy());
+    this.changeViews.forEach((view) => view.destroy());
     this.changeViews = [];
     const parts = [make("h3", { textContent: "What changed" })];
     if (!Object.keys(files).length) parts.push(make("p", { textContent: "Nothing yet: the sources are as shipped." }));
@@ -504,7 +504,7 @@ export async function openEditor(root, { program, kept, bridge }) {
   const manifest = await (await fetch(new URL("build/manifest.json", location.href))).json();
   const build = programBuild(manifest, program, location.href);
   const texts = await programFiles(build);
-  const editor = new Editor(root, { program, manifest, texts, kept, bridge });
+  const editor = new Editor(root, { program, build, texts, kept, bridge });
   try {
     const fromLink = await editFromFragment(location.hash, new Set(editor.paths.filter(editable)));
     if (fromLink && fromLink.program === program) {
@@ -521,19 +521,10 @@ export async function openEditor(root, { program, kept, bridge }) {
 // its units in the page of choices, the effects, the frame and the layer, and every file of ours
 // they include. The web platform's own units are not the program's and are not shown.
 async function programFiles(build) {
-  const shown = (path) => /^(programs|effects|frame|portable-gl)\//.test(path);
-  const known = { has: (path) => build.hasFile(path) && shown(path) };
-  const texts = new Map();
-  let wave = build.units.filter(shown);
-  while (wave.length) {
-    const fetched = await Promise.all(wave.map(async (path) => {
-      const response = await fetch(build.fileUrl(path));
-      if (!response.ok) throw new Error(`could not fetch ${path} (${response.status})`);
-      return [path, await response.text()];
-    }));
-    for (const [path, text] of fetched) texts.set(path, text);
-    const next = new Set(fetched.flatMap(([path, text]) => includedPaths(path, text, known)));
-    wave = [...next].filter((path) => !texts.has(path));
-  }
-  return texts;
+  const shown = build.files.filter((path) => /^(programs|effects|frame|portable-gl)\//.test(path));
+  return new Map(await Promise.all(shown.map(async (path) => {
+    const response = await fetch(build.fileUrl(path));
+    if (!response.ok) throw new Error(`could not fetch ${path} (${response.status})`);
+    return [path, await response.text()];
+  })));
 }

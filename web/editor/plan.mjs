@@ -31,7 +31,7 @@ function normalise(path) {
 }
 
 // The files `unit` reads: itself and everything of ours it includes, in `texts` (path -> text).
-export function filesOfUnit(unit, texts) {
+function filesOfUnit(unit, texts) {
   const seen = new Set([unit]);
   const queue = [unit];
   while (queue.length) {

@@ -19,8 +19,8 @@ export function programBuild(manifest, program, base) {
     root,
     shippedWasm: url(entry.wasm),
     units: entry.units,
-    // Whether `path` (from the repo root) is a file of our tree the program's units may read.
-    hasFile: (path) => manifest.files[virtual(path)] !== undefined,
+    // The files of our tree its units read, each unit's own first.
+    files: [...new Set(entry.units.flatMap((unit) => manifest.includes[unit] ?? [unit]))],
     fileUrl: (path) => url(manifest.files[virtual(path)]),
     unitsFor: (shipped, edited) => unitsToCompile(entry.units.filter((unit) => shipped.has(unit)), shipped, edited),
 

@@ -3,7 +3,7 @@
 
 // The nested object clang's file system is made from, with `files` (Map of absolute virtual
 // path -> text or bytes) in it.
-export function treeOf(files) {
+function treeOf(files) {
   const root = {};
   for (const [path, data] of files) {
     const parts = path.split("/").filter(Boolean);
@@ -15,7 +15,7 @@ export function treeOf(files) {
 }
 
 // The file at absolute virtual `path` in a tree clang gave back; undefined if there is none.
-export function fileAt(tree, path) {
+function fileAt(tree, path) {
   let node = tree;
   for (const part of path.split("/").filter(Boolean)) {
     if (node === undefined || typeof node !== "object" || node instanceof Uint8Array) return undefined;
@@ -26,7 +26,7 @@ export function fileAt(tree, path) {
 
 // Runs one command of the toolchain (`args[0]` names it: clang, clang++ or wasm-ld) on `files`.
 // Returns { ok, tree, output }: the files afterwards, and what it wrote on stdout and stderr.
-export async function runTool(commands, args, files) {
+async function runTool(commands, args, files) {
   const [tool, ...rest] = args;
   const command = commands[tool.replace(/^.*\//, "")];
   if (!command) throw new Error(`no tool ${tool} in the compiler`);
