@@ -27,11 +27,11 @@ function describe(program, how, stderr) {
   return `Your ${program} stopped ${where}: ${trap}${cause}.${said}`;
 }
 
-// The bridge for `program`'s page. run(wasm, frame) starts `wasm` (bytes; null for the shipped
+// The bridge for `program`'s page, whose study driver is `study`. run(wasm, frame) starts `wasm` (bytes; null for the shipped
 // program) in the page's canvas, live or on its way to `frame`, and resolves with { ok: true }
 // once it has drawn its first frame, or { ok: false, message } when it stopped first. A program
 // that stops later is reported to the callback given to onFailure.
-export function bridgeToPage(program) {
+export function bridgeToPage(program, study) {
   let shipped = null;  // the shipped program's URL, as the page first started it
   let failure = () => {};
   let generation = 0;
@@ -43,12 +43,11 @@ export function bridgeToPage(program) {
 
     // What the page's "Link to this frame" adds to its address: the running edit's fragment.
     set linkFragment(fragment) {
-      window.study.linkFragment = fragment;
+      study.linkFragment = fragment;
     },
 
     // `frame`: a frame to open the program at, paused, as a link to it does; null to run live.
     async run(wasm, frame = null) {
-      const study = window.study;
       const run = study.runs[0];
       shipped ??= run.program.wasm;
       const mine = ++generation;

@@ -21,7 +21,8 @@ async function start() {
   for (const part of document.querySelectorAll("#panels > :not(#editor)")) part.hidden = true;
   try {
     const { openEditor } = await import("./editor.mjs");
-    window.sourceEditor = await openEditor(root, { program, kept, bridge: bridgeToPage(program) });
+    // The page's study driver (web/study/program_page.mjs) runs the program the editor restarts.
+    window.sourceEditor = await openEditor(root, { program, kept, bridge: bridgeToPage(program, window.study) });
   } catch (error) {
     for (const part of document.querySelectorAll("#panels > :not(#editor)")) part.hidden = false;
     root.replaceChildren(Object.assign(document.createElement("p"), {
