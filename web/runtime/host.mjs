@@ -10,7 +10,8 @@
 // "exit" (code), "trap" (message), "unresponsive" (the worker has not answered for a while).
 // stop() ends the worker at once, even in an endless loop, and puts a fresh canvas of the same size
 // in the old one's place (`instance.canvas` afterwards).
-export const LINK_STEP_MS = 16;  // ms the clock moves per frame on the way to a link's frame, the gallery's step
+import { LINK_STEP_MS } from "./rates.mjs";
+
 const UNRESPONSIVE_AFTER_MS = 3000;  // ms without a word from a running worker before it counts as stuck
 const START_LIMIT_MS = 5000;         // ms a program may take to get through main before it counts as stuck
 const WATCH_EVERY_MS = 500;          // ms between two looks at the worker's last word
@@ -36,6 +37,8 @@ export class Instance extends EventTarget {
     this.pausesSent = 0;  // pauses are numbered, so a state can say it comes after the last one
     this.heardAt = performance.now();
     this.worker = null;
+    this.watch = null;           // the interval that looks at the worker's last word
+    this.unresponsive = false;   // the worker has been found stuck, and the page told
   }
 
   async begin() {

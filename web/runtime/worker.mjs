@@ -7,9 +7,9 @@
 // as the gallery's frame tap does: frame k reads k times the step. A seek draws all but its last
 // frame without showing them, in slices, so the worker still hears a pause or a cancel.
 import { WASI, WASIProcExit, OpenFile, File, ConsoleStdout } from "@bjorn3/browser_wasi_shim";
+import { LINK_STEP_MS, SPEEDS } from "./rates.mjs";
 import { webglImports } from "./webgl.mjs";
 
-const SPEEDS = [0.25, 0.5, 1, 2, 4];  // frames per refresh, or the clock's rate
 const SEEK_SLICE_MS = 50;             // ms of seeking before the worker looks at its messages again
 const GLUT_DEPTH = 16;                // glutInitDisplayMode's bits the canvas's context follows
 const GLUT_ALPHA = 8;
@@ -28,7 +28,7 @@ const state = {
   name: "",
   args: [],
   pace: "frames",    // "frames": fixed-step or paced by a fixed-step partner; "clock": timed alone
-  stepMs: 16,        // the clock's step for stepped and sought frames, ms
+  stepMs: LINK_STEP_MS,  // the clock's step for stepped and sought frames, ms
   frame: 0,          // frames drawn since the program started
   clockMs: 0,        // what glutGet(GLUT_ELAPSED_TIME) answers, before rounding down
   speed: 1,
@@ -261,7 +261,7 @@ const handlers = {
   start(message) {
     Object.assign(state, {
       module: message.module, canvas: message.canvas, name: message.name, args: message.args ?? [],
-      pace: message.pace ?? "frames", stepMs: message.stepMs ?? 16, paused: Boolean(message.paused),
+      pace: message.pace ?? "frames", stepMs: message.stepMs ?? LINK_STEP_MS, paused: Boolean(message.paused),
     });
     state.canvas.addEventListener("webglcontextlost", (event) => event.preventDefault());
     state.canvas.addEventListener("webglcontextrestored", () => {

@@ -5,10 +5,8 @@
 // The frames themselves run in the workers (web/runtime/worker.mjs); this module keeps the page's
 // view of them (frame numbers, work, messages) and sends every control to each run. Restarting ends
 // the workers and starts fresh ones on fresh canvases, so the pool and the counters are at their start.
-import { start, compileModule, LINK_STEP_MS } from "../runtime/host.mjs";
-
-export { LINK_STEP_MS };
-export const SPEEDS = [0.25, 0.5, 1, 2, 4];  // the rates offered: frames per refresh, or clock rate
+import { start, compileModule } from "../runtime/host.mjs";
+import { LINK_STEP_MS, SPEEDS } from "../runtime/rates.mjs";
 
 // One compiled module per program, shared by every instance a page makes of it.
 const compiled = new Map();
@@ -133,6 +131,7 @@ export class Study {
     this.generation = 0;       // bumped by every restart, so an older one's work stops
     this.arrival = null;       // how the last trip to a link's frame went: frames, ms, ms since the page started
     this.stepMs = LINK_STEP_MS;
+    this.seekStarted = null;   // when the last restart began, for the trip's time
     this.arrived = new Set();  // the runs that have reached the link's frame
     this.firstFrameMs = null;  // ms from the page's start to the first frame the page heard of
     this.queue = Promise.resolve();  // pauses and steps, one after the other
