@@ -2,7 +2,7 @@
 after srand(n) for a table of seeds (0, 1, small, large and beyond 2^31), called natively through
 ctypes and from the WebAssembly module under Node.js's WASI.
 
-usage: rand_test.py <rand_values.wasm>
+usage: rand_test.py <rand_values.wasm> <node>
 """
 
 import ctypes
@@ -36,9 +36,9 @@ def glibc_values():
 
 
 def main():
-    wasm = sys.argv[1]
+    wasm, node = sys.argv[1:3]
     check = Checks("rand", name_each=True)
-    output = subprocess.run(["node", "--no-warnings", "--input-type=module", "-e", RUN_WASI, "--", wasm,
+    output = subprocess.run([node, "--no-warnings", "--input-type=module", "-e", RUN_WASI, "--", wasm,
                              *map(str, SEEDS)], check=True, capture_output=True, text=True).stdout.split()
     values = [int(value) for value in output]
     for index, (name, expected) in enumerate(glibc_values().items()):

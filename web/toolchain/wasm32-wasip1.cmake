@@ -9,7 +9,6 @@ get_filename_component(particles_source_root "${CMAKE_CURRENT_LIST_DIR}/../.." A
 # The compiler: the wrapper under Node.js (clang++ here); CMake identifies it as it would clang.
 set(CMAKE_CXX_COMPILER "${CMAKE_CURRENT_LIST_DIR}/clang++")
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasip1)
-set(CMAKE_EXECUTABLE_SUFFIX .wasm)
 # Its identification runs; CMake's other probes include files beside theirs, which the wrapper
 # does not mount: it is known to work.
 set(CMAKE_CXX_COMPILER_WORKS ON)
