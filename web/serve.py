@@ -8,31 +8,17 @@ trailing slash, escapes that decode to no possible file name) or names no regula
 404, only GET and HEAD are answered, and no directory is listed. A request whose headers take more
 than 64 KB in all is answered 431 and its connection closed. A connection that stays silent, or
 sends its request too slowly, is closed.
-Ctrl-C stops it at any moment, without a word.
+Once it serves, Ctrl-C stops it without a word.
 """
 
-# Ctrl-C ends the server as the signal does by default, with no KeyboardInterrupt and no
-# traceback, at whatever point it comes: even while the modules below load. So this comes first,
-# through the interpreter's own `_signal` (loaded before any script runs: importing it runs no
-# code, where `signal` would run a module in which Ctrl-C raises). One taken before the
-# disposition is set ends the process in the same way.
-try:
-    import _signal
-
-    _signal.signal(_signal.SIGINT, _signal.SIG_DFL)
-except KeyboardInterrupt:
-    import _signal
-
-    _signal.signal(_signal.SIGINT, _signal.SIG_DFL)
-    _signal.raise_signal(_signal.SIGINT)
-
-import argparse  # noqa: E402
-import errno  # noqa: E402
-import http.server  # noqa: E402
-import io  # noqa: E402
-import os  # noqa: E402
-import sys  # noqa: E402
-import time  # noqa: E402
+import argparse
+import errno
+import http.server
+import io
+import os
+import signal
+import sys
+import time
 
 HOST = "127.0.0.1"  # loopback only: the site is for this machine's browser
 IDLE_SECONDS = 10  # seconds a connection may stay silent (or not take what is sent) before it is closed
@@ -205,6 +191,7 @@ def main():
     except OSError as error:
         sys.exit(f"serve.py: cannot serve on {HOST}:{arguments.port}: {error.strerror}")
     with server:
+        signal.signal(signal.SIGINT, signal.SIG_DFL)  # Ctrl-C ends it as the signal does: no traceback
         print(f"http://{HOST}:{server.server_port}/", flush=True)
         server.serve_forever()
 

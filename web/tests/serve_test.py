@@ -11,7 +11,6 @@ taken every descriptor, that a burst of downloads is served in full, that bad ar
 import concurrent.futures
 import http.client
 import os
-import re
 import resource
 import signal
 import socket
@@ -72,36 +71,6 @@ ARGUMENTS = [
 ]
 
 CTRL_C_RUNS = 5  # runs in which Ctrl-C comes once the server is serving
-CTRL_C_PARALLEL = 8  # runs at once in the sweep of Ctrl-C over the lines of the start
-OPENING_LINES = 2  # the docstring and the `try` that opens serve.py: no code runs on them
-
-# Runs serve.py (argv: serve.py, n, its arguments) and sends itself Ctrl-C's signal at the nth line
-# of serve.py it runs; with n = 0, none, and once serving it prints how many lines it ran and ends.
-CTRL_C_AT_LINE = """
-import os, runpy, signal, sys
-
-serve, stop_at = sys.argv[1], int(sys.argv[2])
-sys.argv = [serve] + sys.argv[3:]
-lines = 0
-
-
-def trace(frame, event, arg):
-    global lines
-    if event == "call" and frame.f_code.co_name == "serve_forever":
-        print(lines, flush=True)
-        os._exit(0)
-    if frame.f_code.co_filename != serve:
-        return None
-    if event == "line":
-        lines += 1
-        if lines == stop_at:
-            os.kill(os.getpid(), signal.SIGINT)
-    return trace
-
-
-sys.settrace(trace)
-runpy.run_path(serve, run_name="__main__")
-"""
 
 check = Checks()
 
@@ -266,32 +235,7 @@ def check_arguments(site):
     check(run.returncode == 1 and "no site in" in run.stderr, f"a site that is not there is named (got {run.stderr!r})")
 
 
-def ctrl_c_at_line(site, line):
-    """serve.py's exit status, stderr and stdout when Ctrl-C comes at the given line it runs."""
-    try:
-        process = subprocess.run([sys.executable, "-c", CTRL_C_AT_LINE, SERVE, str(line), site, "0"],
-                                 stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=CLIENT_SECONDS)
-    except subprocess.TimeoutExpired:
-        return None, f"still running {CLIENT_SECONDS} s after Ctrl-C", ""
-    return process.returncode, process.stderr, process.stdout
-
-
 def check_ctrl_c(site):
-    # Every line serve.py runs before it serves, each in a run of its own: a KeyboardInterrupt may
-    # be raised at any of them, and whichever it is, the server ends as the signal ends a program,
-    # with nothing on stderr. (Ctrl-C in the interpreter's own start, before the script's first
-    # line, is the interpreter's: it may print a traceback or even be lost.)
-    status, errors, output = ctrl_c_at_line(site, 0)
-    lines = int(output.split()[-1]) if status == 0 and output.split() else 0
-    check(lines > OPENING_LINES and not errors, f"serve.py runs {lines} lines before it serves, with no error")
-    with concurrent.futures.ThreadPoolExecutor(CTRL_C_PARALLEL) as pool:
-        ends = list(pool.map(lambda line: ctrl_c_at_line(site, line), range(OPENING_LINES + 1, lines + 1)))
-    loud = [(step, errors) for step, (status, errors, _) in enumerate(ends, OPENING_LINES + 1)
-            if status != -signal.SIGINT or errors]
-    where = [" ".join(re.findall(r'serve\.py", (line \d+)', errors)) or f"step {step}" for step, errors in loud]
-    check(ends and not loud, f"Ctrl-C at each of the {len(ends)} lines it runs from its opening try on stops the "
-          f"server quietly (loud at: {', '.join(where) or 'none'})")
-
     quiet = ended = 0
     for _ in range(CTRL_C_RUNS):
         process, _ = start(site)
