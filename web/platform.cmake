@@ -40,7 +40,7 @@ target_include_directories(web_platform PRIVATE ${PROJECT_SOURCE_DIR})
 target_include_directories(web_platform SYSTEM PRIVATE ${web_sysroot})
 
 # Everything a web program links but the layer itself (so a test can link a layer with a fault):
-# the runtime's C side and the layer's WebGL piece, which defines glutSwapBuffers.
+# the runtime's C side (its glutSwapBuffers draws the frame's batch) and the layer's WebGL piece.
 add_library(web_glut INTERFACE)
 target_link_libraries(web_glut INTERFACE $<TARGET_OBJECTS:web_platform> $<TARGET_OBJECTS:portable_gl_web>)
 target_link_options(web_glut INTERFACE

@@ -1,5 +1,5 @@
 // The layer in a browser: the backend table filled with the page runtime's WebGL calls (module
-// "webgl" of its imports, web/runtime/webgl.mjs), and the batch drawn when the program swaps.
+// "webgl" of its imports, web/runtime/webgl.mjs).
 #include "portable-gl/backend.h"
 
 // Each entry is one call on the canvas's WebGL 1 context, made by the runtime.
@@ -138,6 +138,3 @@ const portableGl::Backend kWebBackend{
 }  // namespace
 
 const portableGl::Backend& portableGl::platformBackend() { return kWebBackend; }
-
-// The frame's batch is drawn at the swap; the browser shows the canvas once the frame's callback returns.
-extern "C" void glutSwapBuffers() { portableGl::flush(); }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "portable-gl/backend.h"
+
 // The runtime's WebGL calls, by the names the layer's web backend imports them under.
 #define WEBGL(name) __attribute__((import_module("webgl"), import_name(#name)))
 extern "C" {
@@ -124,9 +126,9 @@ void display() {
 
 }  // namespace
 
-// The probe has no layer: the frame is shown when its display returns, and GLUT's default
-// reshape sets the viewport straight on WebGL.
-extern "C" void glutSwapBuffers() {}
+// The probe has no layer: nothing is batched for GLUT's swap to draw, the frame is shown when its
+// display returns, and GLUT's default reshape sets the viewport straight on WebGL.
+void portableGl::flush() {}
 extern "C" void portableGlContextRestored() {}  // a benchmark's context is never lost
 extern "C" void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) { probeViewport(x, y, width, height); }
 

@@ -55,6 +55,9 @@ int glutGet(GLenum what) {
 
 void glutMainLoop() { runtimeMainLoop(); }
 
+// The frame's batch is drawn at the swap; the browser shows the canvas once the frame's callback returns.
+void glutSwapBuffers() { portableGl::flush(); }
+
 // The runtime's side. Draws one frame if one is due; 0 when the program asked for none.
 __attribute__((export_name("runtime_display"))) int runtimeDisplay() {
   if (!redisplayPending || displayCallback == nullptr) return 0;
