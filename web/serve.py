@@ -2,10 +2,12 @@
 
 usage: serve.py <site-dir> [port]   (port 0, the default, takes a free one; so does a port in use)
 
-Prints the address it serves on as its first line. Serves the files under <site-dir> and nothing
-else: a path that leads outside it (through "..", or a link), names no file (a NUL, a file with a
-trailing slash, escapes that decode to no possible file name) or names no regular file is answered
-404, only GET and HEAD are answered, and no directory is listed. A request whose headers take more
+Prints the address it serves on as its first line. A file with a precompressed copy beside it
+(`name.br`, `name.gz`, as `./run-web --publish` writes them) is sent as that copy to a browser that
+accepts its coding. Serves the files under <site-dir> and nothing else: a path that leads outside
+it (through "..", or a link), names no file (a NUL, a file with a trailing slash, escapes that
+decode to no possible file name) or names no regular file is answered 404, only GET and HEAD are
+answered, and no directory is listed. A request whose headers take more
 than 64 KB in all is answered 431 and its connection closed. A connection that stays silent, or
 sends its request too slowly, is closed.
 Once it serves, Ctrl-C stops it without a word.
@@ -26,6 +28,22 @@ REQUEST_SECONDS = 20  # seconds from the start of a request to the end of its he
 QUEUE_LENGTH = 128  # connections waiting to be accepted: a page's burst of downloads, and more
 NO_DESCRIPTOR_PAUSE_SECONDS = 0.1  # seconds to wait before accepting again when no descriptor is free
 HEADER_BYTES = 64 * 1024  # bytes a request's headers may take in all before it is refused (431)
+ENCODINGS = (("br", ".br"), ("gzip", ".gz"))  # precompressed copies, in the order they are preferred
+
+
+def accepted_encodings(header):
+    """The content codings an Accept-Encoding header accepts (those it names without q=0)."""
+    accepted = set()
+    for item in header.split(","):
+        name, *parameters = [part.strip() for part in item.split(";")]
+        weights = [p[2:] for p in parameters if p.lower().startswith("q=")]
+        try:
+            weight = float(weights[0]) if weights else 1.0
+        except ValueError:
+            weight = 0.0
+        if name and weight > 0:
+            accepted.add(name.lower())
+    return accepted
 
 
 class HeadersTooLarge(Exception):
@@ -83,6 +101,8 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         ".h": "text/plain; charset=utf-8",
     }
     timeout = IDLE_SECONDS  # also bounds each write to a client that takes nothing
+    variant = None  # (path, coding, type) of the precompressed copy the reply being made sends
+    has_variants = False  # whether the file being sent has precompressed copies
 
     def setup(self):
         super().setup()
@@ -106,6 +126,14 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         return parsed
 
     def translate_path(self, path):
+        if self.variant:
+            return self.variant[0]
+        return self.site_path(path)
+
+    def guess_type(self, path):
+        return self.variant[2] if self.variant else super().guess_type(path)
+
+    def site_path(self, path):
         """The file `path` names, resolved, with the request's trailing slash kept; None when the
         path leads outside the site or names nothing that can be served."""
         root = os.path.realpath(self.directory)
@@ -127,10 +155,24 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         return resolved + "/" if mapped.endswith("/") and resolved != root else resolved
 
     def send_head(self):
-        if self.translate_path(self.path) is None:
+        path = self.site_path(self.path)
+        if path is None:
             self.send_error(404, "File not found")
             return None
-        return super().send_head()  # which answers 404 for a file asked for with a trailing slash
+        self.variant, self.has_variants = None, False
+        if os.path.isfile(path):
+            accepted = accepted_encodings(self.headers.get("Accept-Encoding", ""))
+            root = os.path.realpath(self.directory)
+            for coding, suffix in ENCODINGS:
+                copy = os.path.realpath(path + suffix)
+                if os.path.isfile(copy) and copy.startswith(root + os.sep):
+                    self.has_variants = True
+                    if coding in accepted and not self.variant:
+                        self.variant = (copy, coding, super().guess_type(path))
+        try:
+            return super().send_head()  # which answers 404 for a file asked for with a trailing slash
+        finally:
+            self.variant = None
 
     def list_directory(self, path):
         self.send_error(404, "No listing")
@@ -140,6 +182,11 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         # Kept by the browser but asked after each time (a 304 while the file's date stands): a
         # rebuilt site is seen at once, and an unchanged compiler is not downloaded again.
         self.send_header("Cache-Control", "no-cache")
+        if self.has_variants:
+            self.send_header("Vary", "Accept-Encoding")  # a cache keeps each coding apart
+            self.has_variants = False
+        if self.variant:
+            self.send_header("Content-Encoding", self.variant[1])
         super().end_headers()
 
     def log_message(self, format, *args):
