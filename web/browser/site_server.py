@@ -2,6 +2,9 @@
 
     with SiteServer(site_dir) as url: ...   # url is "http://127.0.0.1:PORT/"
 
+With PARTICLES_SITE_SERVER=nginx in the environment, nginx serves it instead, under /particles/
+(nginx_server.py): the rows that run again as a web host serves the site.
+
 And count_closed, for what a server does with connections that a client holds open.
 """
 
@@ -20,6 +23,12 @@ class SiteServer:
         self.site = site
 
     def __enter__(self):
+        self.nginx = None
+        if os.environ.get("PARTICLES_SITE_SERVER") == "nginx":
+            from nginx_server import NginxServer
+
+            self.nginx = NginxServer(self.site)
+            return self.nginx.__enter__()
         self.process = subprocess.Popen(
             [sys.executable, SERVE, self.site, "0"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True
         )
@@ -30,6 +39,9 @@ class SiteServer:
         return url
 
     def __exit__(self, *exc):
+        if self.nginx:
+            self.nginx.__exit__(*exc)
+            return
         if self.process.poll() is None:
             os.kill(self.process.pid, signal.SIGTERM)
         self.process.wait()

@@ -93,7 +93,9 @@ def main():
 
         for path in OUTSIDE:
             code = status(url + path)
-            check(code == 404, f"the server refuses /{path} (got {code})")
+            # Our server answers 404 to each; a web host may refuse with another 4xx (nginx: 400, 403).
+            refused = 400 <= code < 500 if os.environ.get("PARTICLES_SITE_SERVER") == "nginx" else code == 404
+            check(refused, f"the server refuses /{path} (got {code})")
         errors = [f"{level}: {text}" for level, text in page.console if level in ("error", "warning", "exception")]
         check(not errors, "index: no console errors or warnings" + (": " + " | ".join(errors[:5]) if errors else ""))
 
