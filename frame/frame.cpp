@@ -12,6 +12,7 @@ double spinAngle = 0.0;
 double tiltAngle = 0.0;
 float colorClock = 0.0f;
 GLuint textureIds[kTextureSlots] = {};
+PoolView runningPool;
 
 int randomBelow(int n) { return std::rand() % n; }
 
@@ -87,6 +88,7 @@ void display() {
 
 int runDemo(int argc, char** argv, const Demo& program) {
   demo = program;
+  runningPool = demo.pool;
   if (demo.walk == nullptr) {
     demo.walk = walkByIndex;
   }

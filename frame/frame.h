@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include "frame/record.h"
+
 // ---------------------------------------------------------------------------------------------
 // Shared globals (one set per program, living for the whole process)
 
@@ -70,7 +72,13 @@ struct Demo {
   // Timed programs only: receives frameDeltaMs() once per frame, before the clear.
   // Programs without a frame clock leave it null and never read the clock.
   void (*takeFrameTime)(int deltaMs) = nullptr;
+  // The pool as built, for tools that read it from the running program: describePool(pool).
+  // The frame itself never reads it.
+  PoolView pool = {};
 };
+
+// The running program's pool view, as runDemo was given it (all zero before, or without one).
+extern PoolView runningPool;
 
 // The walk that display runs once per frame, between glBegin and glEnd under PerFrame: `step`
 // on every record of `pool`, in index order. A program names its own in its Demo:

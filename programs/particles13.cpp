@@ -29,5 +29,6 @@ int main(int argc, char** argv) {
                      .particleCount = kParticleCount,
                      .spawnParticle = spawnParticle,
                      .walk = walkPool<particles, stepParticle>,
+                     .pool = describePool(particles),
                  });
 }

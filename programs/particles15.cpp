@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
                      .spawnParticle = spawnParticle,
                      .walk = walkPool<particles, stepParticle>,
                      .takeFrameTime = timedStreak::takeFrameTime,
+                     .pool = describePool(particles),
                  });
 }

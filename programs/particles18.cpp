@@ -31,5 +31,6 @@ int main(int argc, char** argv) {
                      .spawnParticle = spawnParticle,
                      .walk = walkPool<particles, stepParticle>,
                      .takeFrameTime = quadJet::takeFrameTime,
+                     .pool = describePool(particles),
                  });
 }

@@ -17,6 +17,9 @@
 //                            a timed program, the first included, steps by exactly S
 //   FRAME_TAP_REPORT=path    writes "frames <n>", "seconds <s>" (first to last swap) and
 //                            "renderer <GL_RENDERER>" at exit
+//   FRAME_TAP_POOL_AT=N  FRAME_TAP_POOL_OUT=path
+//                            writes the program's pool as it is after its Nth frame, as JSON
+//                            (pool_dump.h), found through the program's symbol table
 #include <GL/gl.h>
 #include <GL/glut.h>
 #include <dlfcn.h>
@@ -27,6 +30,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <vector>
+
+#include "tools/pool_dump.h"
 
 namespace {
 
@@ -42,6 +47,8 @@ long stepMs = 0;             // fixed clock step per frame, ms; 0 for the real c
 const char* saveDir = ".";
 int streamFd = -1;  // descriptor the saved frames are written to, -1 for files in saveDir
 const char* reportPath = nullptr;
+long poolAt = 0;  // frame after which to write the pool, 0 for never
+const char* poolPath = nullptr;
 bool configured = false;
 int resizeWidth = 0;  // window size asked for by FRAME_TAP_WINDOW, 0 for none
 int resizeHeight = 0;
@@ -88,6 +95,8 @@ void configure() {
     saveDir = dir;
   }
   reportPath = std::getenv("FRAME_TAP_REPORT");
+  poolAt = numberFrom("FRAME_TAP_POOL_AT");
+  poolPath = std::getenv("FRAME_TAP_POOL_OUT");
   if (const char* window = std::getenv("FRAME_TAP_WINDOW")) {
     std::sscanf(window, "%dx%d", &resizeWidth, &resizeHeight);
   }
@@ -187,6 +196,10 @@ extern "C" void glutSwapBuffers() {
                            static_cast<long>((wait - static_cast<double>(static_cast<time_t>(wait))) * 1e9)};
       nanosleep(&pause, nullptr);
     }
+  }
+  if (poolAt > 0 && framesDrawn == poolAt && poolPath != nullptr && !writePoolDump(poolPath, framesDrawn)) {
+    std::fprintf(stderr, "frame_tap: could not write the pool of frame %ld to %s\n", framesDrawn, poolPath);
+    std::exit(1);
   }
   realSwap();
   lastSwapAt = now();

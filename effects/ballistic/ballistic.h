@@ -2,6 +2,8 @@
 // Shared by the tumbling, linked and flat fountains, which differ in launch speed.
 #pragma once
 
+#include "frame/record.h"
+
 namespace ballistic {
 
 // What the steps of the tumbling and the linked fountain share.
@@ -21,6 +23,22 @@ struct Particle {
   float brightness;  // 1 at launch, lowered every frame, never clamped
   float flightTime;  // 0 at launch, +0.05 every frame
 };
+
+// The record as the page and the frame tap show it: every field, in the order of the struct.
+constexpr RecordField kParticleFields[] = {
+    PARTICLE_FIELD(Particle, launchX, "units"),
+    PARTICLE_FIELD(Particle, launchY, "units"),
+    PARTICLE_FIELD(Particle, velocityX, "units per unit of flight time"),
+    PARTICLE_FIELD(Particle, velocityY, "units per unit of flight time"),
+    PARTICLE_FIELD(Particle, red, "0 to 1"),
+    PARTICLE_FIELD(Particle, green, "0 to 1"),
+    PARTICLE_FIELD(Particle, blue, "0 to 1"),
+    PARTICLE_FIELD(Particle, brightness, ""),
+    PARTICLE_CLOCK(Particle, flightTime, "0.05 a frame"),
+};
+static_assert(describesRecord<Particle>(kParticleFields),
+              "every field of Particle needs its line in kParticleFields, in order");
+constexpr RecordDescription describeRecord(const Particle*) { return describe(kParticleFields); }
 
 // Sets p's launch point and velocity: a random whole degree of 30 to 59 on the unit circle, at
 // launchSpeed along the same direction (one draw). The colour and timing fields stay as they are.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "effects/streak/streak_segment.h"
+#include "frame/record.h"
 
 namespace streak {
 
@@ -28,6 +29,24 @@ struct Particle {
   float brightness;  // multiplier of the head colour; 1 at launch, below 0 the flight ends
   float flightTime;  // 0 at launch, +0.05 every frame
 };
+
+// The record as the page and the frame tap show it: every field, in the order of the struct.
+constexpr RecordField kParticleFields[] = {
+    PARTICLE_FIELD(Particle, launchX, "units"),
+    PARTICLE_FIELD(Particle, launchY, "units"),
+    PARTICLE_FIELD(Particle, launchZ, "units"),
+    PARTICLE_FIELD(Particle, velocityX, "units per unit of flight time"),
+    PARTICLE_FIELD(Particle, velocityY, "units per unit of flight time"),
+    PARTICLE_FIELD(Particle, velocityZ, "units per unit of flight time"),
+    PARTICLE_FIELD(Particle, red, "0 to 1"),
+    PARTICLE_FIELD(Particle, green, "0 to 1"),
+    PARTICLE_FIELD(Particle, blue, "0 to 1"),
+    PARTICLE_FIELD(Particle, brightness, ""),
+    PARTICLE_CLOCK(Particle, flightTime, "0.05 a frame"),
+};
+static_assert(describesRecord<Particle>(kParticleFields),
+              "every field of Particle needs its line in kParticleFields, in order");
+constexpr RecordDescription describeRecord(const Particle*) { return describe(kParticleFields); }
 
 // The z component of the launch velocity.
 enum class VelocityZ {

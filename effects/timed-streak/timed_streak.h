@@ -6,6 +6,7 @@
 
 #include "effects/common/flight_clock.h"
 #include "effects/streak/streak_segment.h"
+#include "frame/record.h"
 
 namespace timedStreak {
 
@@ -24,6 +25,25 @@ struct Particle {
   float brightness;  // multiplier of the head colour: 1 at launch, lowered every frame
   float flightTime;  // 0 at launch; one unit is 920 ms of real time
 };
+
+// The record as the page and the frame tap show it: every field, in the order of the struct.
+constexpr RecordField kParticleFields[] = {
+    PARTICLE_FIELD(Particle, launchX, "units"),
+    PARTICLE_FIELD(Particle, launchY, "units"),
+    PARTICLE_FIELD(Particle, launchZ, "units"),
+    PARTICLE_FIELD(Particle, velocityX, "units per unit of flight time"),
+    PARTICLE_FIELD(Particle, velocityY, "units per unit of flight time"),
+    PARTICLE_FIELD(Particle, velocityZ, "units per unit of flight time"),
+    PARTICLE_FIELD(Particle, accelerationZ, "units per unit of flight time squared"),
+    PARTICLE_FIELD(Particle, red, "0 to 1"),
+    PARTICLE_FIELD(Particle, green, "0 to 1"),
+    PARTICLE_FIELD(Particle, blue, "0 to 1"),
+    PARTICLE_FIELD(Particle, brightness, ""),
+    PARTICLE_CLOCK(Particle, flightTime, "units of 920 ms"),
+};
+static_assert(describesRecord<Particle>(kParticleFields),
+              "every field of Particle needs its line in kParticleFields, in order");
+constexpr RecordDescription describeRecord(const Particle*) { return describe(kParticleFields); }
 
 constexpr double kDecayPerHeight = 0.001;  // brightness lost per frame per unit of height
 
