@@ -33,9 +33,10 @@ set(CMAKE_CXX_ARCHIVE_CREATE "${web_clang} archive <TARGET> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "${web_clang} archive <TARGET> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_FINISH "")
 
-# The page runtime's C side: GLUT over the canvas and the GNU C library's rand, as objects (what
-# they define must win over wasi-libc's).
-add_library(web_platform OBJECT ${CMAKE_CURRENT_LIST_DIR}/runtime/glut.cpp ${CMAKE_CURRENT_LIST_DIR}/runtime/glibc_rand.cpp)
+# The page runtime's C side: GLUT over the canvas, the GNU C library's rand and where the pool is
+# for the page's inspector, as objects (what they define must win over wasi-libc's).
+add_library(web_platform OBJECT ${CMAKE_CURRENT_LIST_DIR}/runtime/glut.cpp ${CMAKE_CURRENT_LIST_DIR}/runtime/glibc_rand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/runtime/inspect.cpp)
 target_include_directories(web_platform PRIVATE ${PROJECT_SOURCE_DIR})
 target_include_directories(web_platform SYSTEM PRIVATE ${web_sysroot})
 

@@ -118,11 +118,11 @@ export class Instance extends EventTarget {
     this.worker?.postMessage({ type, ...fields });
   }
 
-  ask(type) {
+  ask(type, fields = {}) {
     const id = this.nextId++;
     return new Promise((resolve) => {
       this.replies.set(id, resolve);
-      this.send(type, { id });
+      this.send(type, { ...fields, id });
     });
   }
 
@@ -136,6 +136,11 @@ export class Instance extends EventTarget {
   context() { return this.ask("context"); }
   loseContext() { return this.ask("loseContext"); }
   restoreContext() { return this.ask("restoreContext"); }
+  // The pool inspector: inspect({ op: "open", open, particle }) or { op: "choose", particle }; the
+  // answers of { op: "pick", x, y } and { op: "pool" } come back; the worker's "inspect" events
+  // carry the pool's description and the picked particle's record and trail.
+  inspect(fields) { this.send("inspect", fields); }
+  askInspector(fields) { return this.ask("inspect", fields); }
 
   // Ends the worker, whatever it is doing, and gives the page a fresh canvas in the same place.
   stop() {

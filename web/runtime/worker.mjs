@@ -9,6 +9,7 @@
 import { WASI, WASIProcExit, OpenFile, File, ConsoleStdout } from "@bjorn3/browser_wasi_shim";
 import { LINK_STEP_MS, SPEEDS } from "./rates.mjs";
 import { webglImports } from "./webgl.mjs";
+import { PoolInspector, TRAIL_FRAMES } from "./inspect.mjs";
 
 const SEEK_SLICE_MS = 50;             // ms of seeking before the worker looks at its messages again
 const GLUT_DEPTH = 16;                // glutInitDisplayMode's bits the canvas's context follows
@@ -17,6 +18,7 @@ const GLUT_ALPHA = 8;
 class MainLoop extends Error {}  // thrown by glutMainLoop: main's stack is left, the loop takes over
 
 const post = (message) => self.postMessage(message);
+const inspector = new PoolInspector(post);  // the page's look at the pool, idle until opened
 
 const state = {
   module: null,      // the compiled program
@@ -114,7 +116,7 @@ function instantiate() {
   const line = (stream) => ConsoleStdout.lineBuffered((text) => post({ type: stream, text }));
   const wasi = new WASI([state.name, ...state.args], [], [new OpenFile(new File([])), line("stdout"), line("stderr")],
                         { debug: false });
-  state.webgl = webglImports(() => state.memory, state.context, () => state.skipping);
+  state.webgl = inspector.wrap(webglImports(() => state.memory, state.context, () => state.skipping));
   const instance = new WebAssembly.Instance(state.module, {
     wasi_snapshot_preview1: wasi.wasiImport,
     glut: glutImports(),
@@ -135,6 +137,7 @@ function instantiate() {
       return;
     }
   }
+  inspector.attach(instance);
   guarded(() => instance.exports.runtime_reshape(state.canvas.width, state.canvas.height));
 }
 
@@ -144,6 +147,8 @@ function drawFrame(beforeMs, afterMs, shown) {
   state.clockMs += beforeMs;
   if (state.replay) state.clockMs = state.replay[state.frame];
   state.skipping = !shown;
+  // The inspector keeps the frames that can still be seen: all shown ones, the last of a seek's.
+  inspector.frameStart(shown || (state.seek !== null && state.seek.target - state.frame <= TRAIL_FRAMES));
   const start = performance.now();
   let drew = 0;
   const ok = guarded(() => {
@@ -162,6 +167,7 @@ function drawFrame(beforeMs, afterMs, shown) {
   if (!state.replay) state.clockMs += afterMs;
   state.clockAhead = afterMs > 0;
   state.frame += 1;
+  inspector.frameDrawn(state.frame, state.canvas.height);
   return true;
 }
 
@@ -326,6 +332,13 @@ const handlers = {
     }
     guarded(() => state.instance.exports.runtime_reshape(width, height));
     report();
+  },
+  // The inspector's requests (web/runtime/inspect.mjs). Opened on a paused frame it has not kept,
+  // it draws the frames so far again to keep the last of them.
+  inspect(message) {
+    const value = inspector.handle(message);
+    if (message.id) post({ type: "reply", id: message.id, value: value && { ...value, frame: value.frame ?? state.frame } });
+    if (message.op === "open" && message.open && inspector.frames.length === 0 && state.paused && !state.seek) redrawPaused();
   },
   // The context as a test looks at it: its attributes, the canvas's size, the viewport.
   context({ id }) {

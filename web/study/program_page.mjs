@@ -3,6 +3,7 @@
 import { wireControls, linkForPage } from "./controls.mjs";
 import { parseFrame } from "./link_params.mjs";
 import { Run, Study } from "./study.mjs";
+import { Inspector } from "./inspector.mjs";
 
 const config = JSON.parse(document.getElementById("study-config").textContent);
 const program = config.programs[0];
@@ -15,12 +16,18 @@ const run = new Run(
   document.getElementById("canvas-slot-a")
 );
 let show = () => {};
-const study = new Study([run], (current) => show(current));
+let inspector = null;
+const study = new Study([run], (current) => {
+  show(current);
+  inspector?.update();
+});
 // The link to a frame of an edited program carries its edit too (set by web/editor/).
 study.linkFragment = "";
 const pageLink = linkForPage(`${program.name}.html`);
-show = wireControls(study, (at) => pageLink(at) + study.linkFragment);
+inspector = new Inspector(study, run, program.name);
+show = wireControls(study, (at) => inspector.withPick(pageLink(at)) + study.linkFragment);
 const { frame, message } = parseFrame(location.search);
 study.message = message;
 window.study = study;  // for a reader's console, and for the browser tests
+window.inspector = inspector;
 study.open(frame);

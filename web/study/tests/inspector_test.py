@@ -1,0 +1,194 @@
+"""The particle inspector of a program's page in headless Chromium: the record it shows is the
+native program's record at the same frame (the frame tap's pool, on an Xvfb of our own), a click
+on a particle drawn alone picks it, and an edit that adds a field to the record shows the field.
+
+usage: inspector_test.py <site-dir> <native-build> records|pick|edit
+"""
+
+import json
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "web", "editor", "tests"))
+from checks import Checks, SiteServer, Tab, chromium  # noqa: E402
+import demo_window  # noqa: E402
+
+ARRIVAL_WAIT_S = 60  # seconds a page may take to reach a link's frame and show the record
+# One program of each family, a frame of each, and the particle looked at.
+RECORD_CASES = [
+    ("particles01", 101, 7),
+    ("particles03", 120, 11),
+    ("particles08", 200, 500),
+    ("particles12", 60, 999),
+    ("particles15", 40, 3),
+    ("particles18", 50, 42),
+]
+PICK_PROGRAM, PICK_FRAME = "particles03", 400  # head-on squares, no turn of the scene; one drawn alone
+SCENE_DISTANCE = 50.0  # units from the eye to the scene's origin
+FIELD_OF_VIEW_DEG = 45.0
+CANVAS = 300
+ALONE_PX = 14  # a particle is alone when no other square's centre comes this close to its own (a square is 7 px)
+
+
+def as_float(value):
+    """`value` rounded to single precision, as the record holds it."""
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def native_pool(native_build, program, frame):
+    """The native program's pool after `frame`, from the frame tap (16 ms a frame)."""
+    with demo_window.VirtualDisplay() as display, tempfile.TemporaryDirectory() as out:
+        path = os.path.join(out, "pool.json")
+        env = {
+            "LD_PRELOAD": os.path.join(native_build, "tools", "libframe_tap.so"),
+            "FRAME_TAP_STEP_MS": "16",
+            "FRAME_TAP_POOL_AT": str(frame),
+            "FRAME_TAP_POOL_OUT": path,
+            "FRAME_TAP_EXIT_AFTER": str(frame),
+        }
+        subprocess.run([os.path.join(native_build, "bin", program)], env=display.env(env), check=True,
+                       stdout=subprocess.DEVNULL, timeout=120)
+        with open(path, encoding="utf-8") as file:
+            return json.load(file)
+
+
+def shown_record(tab):
+    """The picked record as the page shows it: [(field, value text)], and the status line."""
+    rows = tab.evaluate("""[...document.querySelectorAll('#inspector-record tbody tr')].map(row =>
+                           [row.querySelector('th').textContent, row.querySelector('td.value').textContent])""")
+    return rows, tab.evaluate("document.getElementById('inspector-status').textContent")
+
+
+def visible(tab, selector):
+    return tab.evaluate(f"""(() => {{ const e = document.querySelector({selector!r});
+        if (!e) return false; const r = e.getBoundingClientRect(), s = getComputedStyle(e);
+        return r.width > 0 && r.height > 0 && s.display !== 'none' && s.visibility !== 'hidden'; }})()""")
+
+
+def open_at(tab, base, program, frame, particle):
+    tab.open(f"{base}{program}.html?frame={frame}&particle={particle}")
+    return tab.wait_for(f"window.study && !study.busy && study.paused && study.frame === {frame} && "
+                        f"document.getElementById('inspector-status').textContent.startsWith('Particle {particle} at frame {frame}')",
+                        ARRIVAL_WAIT_S)
+
+
+def records(check, base, browser, native_build):
+    for program, frame, particle in RECORD_CASES:
+        native = native_pool(native_build, program, frame)
+        tab = Tab(browser)
+        arrived = open_at(tab, base, program, frame, particle)
+        rows, status = shown_record(tab)
+        if not check(arrived and visible(tab, "#inspector-record"),
+                     f"{program}: ?frame={frame}&particle={particle} shows the record ({status!r})"):
+            continue
+        names = [field["name"] for field in native["fields"]]
+        check([name for name, _ in rows] == names, f"{program}: the fields as the code names them: {names}")
+        expected = native["records"][particle]
+        differing = [(name, text, want) for (name, text), want in zip(rows, expected)
+                     if as_float(float(text)) != as_float(want)]
+        check(not differing, f"{program}: record {particle} at frame {frame} equals the native one"
+                             + (f"; differing: {differing}" if differing else ""))
+        # The pool the table is built from, every record of it.
+        pool = tab.evaluate("study.runs[0].instance.askInspector({ op: 'pool' }).then(a => "
+                            "{ const v = new DataView(a.records); return Array.from({ length: a.pool.count }, (_, i) =>"
+                            " a.pool.fields.map(f => v.getFloat32(i * a.pool.recordSize + f.offset, true))); })")
+        wrong = sum(1 for page, want in zip(pool, native["records"])
+                    if any(a != as_float(b) for a, b in zip(page, want)))
+        check(len(pool) == native["count"] and wrong == 0,
+              f"{program}: all {native['count']} records read from the page equal the native pool ({wrong} differ)")
+        check(not tab.problems(), f"{program}: no console errors: {tab.problems()}")
+        tab.page.send("Page.close")
+
+
+def square_centres(native, frame_records):
+    """Each particle03 square's centre in canvas pixels, as drawn in the frame the pool follows:
+    the lower-left corner at the position of the flight time before its last step."""
+    scale = (CANVAS / 2) / (SCENE_DISTANCE * math.tan(math.radians(FIELD_OF_VIEW_DEG / 2)))
+    names = [field["name"] for field in native["fields"]]
+    centres = []
+    for values in frame_records:
+        r = dict(zip(names, values))
+        t = r["flightTime"] - 0.05
+        x = r["velocityX"] * t + r["launchX"] + 5.0 * t * t
+        y = r["velocityY"] * t + r["launchY"] - 4.905 * t * t
+        centres.append((t, CANVAS / 2 + (x + 0.5) * scale, CANVAS / 2 - (y + 0.5) * scale))
+    return centres
+
+
+def pick(check, base, browser, native_build):
+    native = native_pool(native_build, PICK_PROGRAM, PICK_FRAME)
+    centres = square_centres(native, native["records"])
+    alone = [i for i, (t, x, y) in enumerate(centres)
+             if t > 0.01 and 20 < x < CANVAS - 20 and 20 < y < CANVAS - 20
+             and all(math.hypot(x - ox, y - oy) > ALONE_PX for j, (_, ox, oy) in enumerate(centres) if j != i)]
+    if not check(alone, f"{PICK_PROGRAM} frame {PICK_FRAME} has a square drawn alone"):
+        return
+    target = alone[0]
+    tab = Tab(browser)
+    tab.open(f"{base}{PICK_PROGRAM}.html?frame={PICK_FRAME}")
+    tab.wait_for(f"window.study && !study.busy && study.paused && study.frame === {PICK_FRAME}", ARRIVAL_WAIT_S)
+    tab.click("#inspector-toggle")
+    check(visible(tab, "#inspector"), "the inspector opens beside the canvas")
+    tab.wait_for("document.getElementById('inspector-status').textContent.includes('No particle picked')", 20)
+    box = tab.evaluate("(r => [r.x, r.y])(document.getElementById('canvas').getBoundingClientRect())")
+    _, x, y = centres[target]
+    for kind in ("mousePressed", "mouseReleased"):
+        tab.page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0] + x, "y": box[1] + y,
+                                                   "button": "left", "clickCount": 1})
+    picked = tab.wait_for(f"document.getElementById('inspector-status').textContent.startsWith('Particle {target} ')", 20)
+    status = tab.evaluate("document.getElementById('inspector-status').textContent")
+    check(picked, f"a click at ({x:.0f}, {y:.0f}) picks particle {target}, drawn alone there ({status!r})")
+    check(f"particle={target}" in tab.evaluate("location.search"), "the pick is kept in the page's address")
+    # Stepped on, the record follows the frames and the trail shows over the canvas.
+    tab.evaluate("study.step()")
+    tab.evaluate("study.idle()")
+    check(tab.wait_for(f"document.getElementById('inspector-status').textContent.startsWith('Particle {target} at frame {PICK_FRAME + 1}')", 20),
+          "a step: the record follows to the next frame")
+    check(tab.shot(".inspector-overlay").lit() > 0, "the trail and the mark are drawn over the canvas")
+    tab.click("#inspector-toggle")
+    check(not visible(tab, "#inspector") and not visible(tab, ".inspector-overlay"), "closed: the panel and the trail are gone")
+    check(not tab.problems(), f"no console errors: {tab.problems()}")
+
+
+def edit(check, base, browser):
+    from editor_page import EditorTab  # noqa: E402
+    tab = EditorTab(browser, base, "particles01")
+    header = "effects/ballistic/ballistic.h"
+    tab.replace(header, "  float flightTime;  // 0 at launch, +0.05 every frame\n};",
+                "  float flightTime;  // 0 at launch, +0.05 every frame\n  float spin;\n};")
+    tab.replace(header, '    PARTICLE_CLOCK(Particle, flightTime, "0.05 a frame"),',
+                '    PARTICLE_CLOCK(Particle, flightTime, "0.05 a frame"),\n    PARTICLE_FIELD(Particle, spin, "degrees"),')
+    status = tab.run()
+    check(tab.running_frames(), f"the edited record compiles and runs ({status!r})")
+    tab.click("#inspector-toggle")
+    tab.evaluate("inspector.choose(5)")
+    shown = tab.wait_for("[...document.querySelectorAll('#inspector-record tbody th')].some(th => th.textContent === 'spin')", 20)
+    rows, status = shown_record(tab)
+    check(shown and rows[-1] == ["spin", "0"], f"the new field shows in the record, last: {rows[-1:]} ({status!r})")
+    check("of 40 bytes" in tab.evaluate("inspector.pool ? `of ${inspector.pool.recordSize} bytes` : ''"),
+          "the record is read at its new size, 40 bytes")
+
+
+def main():
+    site, native_build, case = sys.argv[1:4]
+    check = Checks(f"inspector {case}", name_each=True)
+    with SiteServer(site) as base, chromium.Browser() as browser:
+        if case == "records":
+            records(check, base, browser, native_build)
+        elif case == "pick":
+            pick(check, base, browser, native_build)
+        else:
+            edit(check, base, browser)
+    return check.result()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
