@@ -26,6 +26,7 @@ import study_site  # noqa: E402
 PAGE_DIR = os.path.join(ROOT, "web", "page")  # the page templates and the style sheet
 RUNTIME_DIR = os.path.join(ROOT, "web", "runtime")  # the page runtime's JavaScript
 GALLERY_DIR = os.path.join(ROOT, "docs", "gallery")  # each program's picture, shown on the index
+EMBED_DIR = os.path.join(ROOT, "web", "embed")  # the page to embed a program in another page
 
 
 def template(name):
@@ -78,7 +79,18 @@ def build(programs_dir, site):
     pick = study_site.pick_form(list(facts.values()))
     write(site, "index.html", index.substitute(programs=cards.rstrip("\n"), pick=pick))
     copy(os.path.join(PAGE_DIR, "style.css"), site, "style.css")
+    embed(site, list(facts.values()))
     runtime(site)
+
+
+def embed(site, facts):
+    """embed.html, which shows any program named in its address, and its script and style sheet."""
+    with open(os.path.join(EMBED_DIR, "embed.html"), encoding="utf-8") as file:
+        page = string.Template(file.read())
+    config = study_site.config_block({"programs": [study_site.script_facts(fact) for fact in facts]})
+    write(site, "embed.html", page.substitute(config=config))
+    for name in ("embed.mjs", "embed.css"):
+        copy(os.path.join(EMBED_DIR, name), site, f"embed/{name}")
 
 
 SOURCE_ROOT, BUILD_ROOT = "/src/", "/build/"  # the trees as the compiler sees them (web/toolchain/clang.mjs)

@@ -45,3 +45,7 @@ endforeach()
 # The published folder itself, and how web/serve.py and nginx send its copies (no browser).
 add_test(NAME web.publish COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/publish_test.py)
 set_tests_properties(web.publish PROPERTIES TIMEOUT 120 LABELS "web;nginx")
+
+# embed.html in an <iframe> of a test page, as another site embeds a program.
+add_test(NAME browser.embed COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/embed_test.py ${site_dir})
+set_tests_properties(browser.embed PROPERTIES TIMEOUT 180 LABELS browser)
