@@ -195,7 +195,9 @@ export class Study {
     }
     if (generation !== this.generation) return false;
     for (const run of this.runs) run.send("setSpeed", this.speed);
-    this.busy = seekTo === null || this.arrived.size === this.runs.length || this.message ? null : `going to frame ${seekTo}`;
+    // A link's own message (a frame past the cap, say) leaves the trip to go on; a run that stopped ends it.
+    const stopped = this.runs.some((run) => run.failed);
+    this.busy = seekTo === null || this.arrived.size === this.runs.length || stopped ? null : `going to frame ${seekTo}`;
     this.changed();
     return true;
   }

@@ -66,6 +66,9 @@ def main():
             if frame is None:
                 check(tab.wait_for(f"!study.busy && study.paused && study.frame === {CAP}", 120),
                       f"{link}: goes to frame {CAP} and stops there")
+                time.sleep(0.5)
+                state = tab.evaluate("[study.frame, document.getElementById('readout-state').textContent]")
+                check(state == [CAP, "paused"], f"{link}: and the readout says so: {state}")
             else:
                 check(tab.wait_for(f"!study.busy && study.paused && study.frame === {frame}", 20),
                       f"{link}: paused at frame {frame}")
@@ -80,20 +83,24 @@ def main():
                             "(document.getElementById('study-message'))", 20)
         check(gone, "after Restart the link's message is no longer shown")
 
-        # On the way to a far frame the page says how far it is, and Pause stops it there.
-        tab.open(f"{base}{HEAVY}.html?frame={CAP}")
-        shown = tab.wait_for("/going to frame 100000… [0-9,]+ of 100,000/.test("
-                             "document.getElementById('readout-state').textContent)", 30)
-        check(shown, f"{HEAVY}: the readout shows how far the page is on its way to frame {CAP}")
-        tab.click("#study-pause")
-        tab.evaluate("study.idle()")
-        stopped = tab.evaluate("study.frame")
-        time.sleep(0.5)
-        check(0 < stopped < CAP and tab.evaluate("[study.busy, study.paused, study.frame]") == [None, True, stopped],
-              f"{HEAVY}: Pause stops the trip at frame {stopped}, and the page stays there")
-        tab.click("#study-step")
-        tab.evaluate("study.idle()")
-        check(tab.evaluate("study.frame") == stopped + 1, f"{HEAVY}: and a step goes on from there")
+        # On the way to a far frame (the cap, or past it, which goes to the cap) the page says how
+        # far it is, and Pause stops it there.
+        for asked in (CAP, CAP + 1):
+            tab.open(f"{base}{HEAVY}.html?frame={asked}")
+            shown = tab.wait_for("/going to frame 100000… [0-9,]+ of 100,000/.test("
+                                 "document.getElementById('readout-state').textContent)", 30)
+            check(shown, f"{HEAVY}?frame={asked}: the readout shows how far the page is on its way to frame {CAP}")
+            tab.click("#study-pause")
+            tab.evaluate("study.idle()")
+            stopped = tab.evaluate("study.frame")
+            time.sleep(0.5)
+            state = tab.evaluate("[study.busy, study.paused, study.frame, "
+                                 "document.getElementById('readout-state').textContent]")
+            check(0 < stopped < CAP and state == [None, True, stopped, "paused"],
+                  f"{HEAVY}?frame={asked}: Pause stops the trip at frame {stopped}, and the page stays there: {state}")
+            tab.click("#study-step")
+            tab.evaluate("study.idle()")
+            check(tab.evaluate("study.frame") == stopped + 1, f"{HEAVY}?frame={asked}: and a step goes on from there")
 
         for link, words in COMPARE_LINKS:
             tab.open(base + link)
