@@ -52,8 +52,12 @@ class Tab:
         self.page.wait_for("!window.study || study.runs.every(run => !run.instance || run.failed"
                            " || !run.state.paused || run.state.presented === run.state.frame)", 5, 0.02)
         self.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
-        box = self.evaluate(f"(() => {{ const r = document.querySelector({selector!r}).getBoundingClientRect();"
-                            " return [r.x, r.y, r.width, r.height]; })()")
+        # The screenshot's clip is in the document's coordinates, and only what is in view is
+        # painted: the element is brought into view first, wherever the page had scrolled to.
+        box = self.evaluate(f"(() => {{ const e = document.querySelector({selector!r});"
+                            " e.scrollIntoView({ block: 'nearest', inline: 'nearest' });"
+                            " const r = e.getBoundingClientRect();"
+                            " return [r.x + scrollX, r.y + scrollY, r.width, r.height]; })()")
         return self.page.screenshot(*box)
 
     def viewport(self, width, height):
