@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
                      .projection = kP45,
                      .rotation = SceneRotation::SpinAndTilt,
                      .batching = Batching::PerParticle,
+                     // Not read under PerParticle: the step opens its own GL_QUADS (TumblingLook::TexturedSquares),
+                     // so another primitive here changes nothing that is drawn.
                      .primitive = GL_QUADS,
                      .particleCount = kParticleCount,
                      .spawnParticle = spawnParticle,
