@@ -33,3 +33,23 @@ export function parseDiagnostics(output, pathOf) {
   }
   return found;
 }
+
+// wasm-ld's "undefined symbol" lines in `output`, said for a reader: which call the page lacks
+// and where it is to be had. [{ name, text }], one per name.
+export function linkProblems(output) {
+  const names = new Set([...output.matchAll(/undefined symbol: ([A-Za-z_][\w:<>,~ ()&*]*)/g)].map((m) => m[1].trim()));
+  return [...names].map((name) => ({ name, text: linkProblem(name) }));
+}
+
+function linkProblem(name) {
+  if (/^glut/.test(name)) {
+    return `${name} is not in this page's GLUT, which has only the calls these programs make (the window, ` +
+      "its display and reshape callbacks, glutPostRedisplay, glutSwapBuffers, the elapsed time, the main loop). " +
+      "Native GLUT (freeglut) has it: download the patch and build the program natively to use it.";
+  }
+  if (/^(gl|glu)[A-Z]/.test(name)) {
+    return `${name} is not among the GL calls this page's layer draws with. Native OpenGL has it: download ` +
+      "the patch and build the program natively to use it.";
+  }
+  return `${name} is called but defined nowhere in the program.`;
+}

@@ -5,12 +5,15 @@ import { cpp } from "@codemirror/lang-cpp";
 import { unifiedMergeView } from "@codemirror/merge";
 import { EditorState, StateEffect, StateField } from "@codemirror/state";
 import { Decoration, keymap, WidgetType } from "@codemirror/view";
+import { indentWithTab } from "@codemirror/commands";
 import { oneDark } from "@codemirror/theme-one-dark";
-import { parseDiagnostics } from "./diagnostics.mjs";
+import { completion, completionsOf } from "./completion.mjs";
+import { linkProblems, parseDiagnostics } from "./diagnostics.mjs";
 import { patchOf } from "./patch.mjs";
+import { factsOf } from "./program_facts.mjs";
 import { programBuild } from "./program_build.mjs";
 import { editFromFragment, fragmentFor } from "./share.mjs";
-import { startingPoints } from "./starting_points.mjs";
+import { startingPoints, tryPoint } from "./starting_points.mjs";
 import { keepEdit } from "./storage.mjs";
 import { parseFrame } from "../study/link_params.mjs";
 
@@ -85,6 +88,7 @@ class Editor {
     this.nextId = 1;
     this.timings = [];             // { units, compileMs, firstFrameMs } of each run, for the benchmark
     this.paths = [...texts.keys()].sort((a, b) => rank(a) - rank(b) || a.localeCompare(b));
+    this.completion = completion(completionsOf(texts));
     this.states = new Map();
     this.messages = new Map();     // path -> the compiler's messages about it
     this.current = null;           // the path shown in the view
@@ -96,6 +100,11 @@ class Editor {
       const keptText = editable(path) && typeof kept?.[path] === "string" ? kept[path] : null;
       this.states.set(path, this.stateOf(path, keptText ?? texts.get(path)));
     }
+    this.shippedFacts = {
+      pool: document.getElementById("facts-pool")?.textContent ?? "",
+      primitive: document.getElementById("facts-primitive")?.textContent ?? "",
+    };
+    this.lastGoodFacts = this.shippedFacts;  // the facts of the last program that ran
     this.render();
     bridge.onFailure((message) => this.failed(message));
   }
@@ -107,7 +116,11 @@ class Editor {
       extensions: [
         keymap.of([{ key: "Mod-Enter", run: () => (this.run(), true) }]),
         basicSetup,
+        // Tab indents; Escape, then Tab, moves the focus on (CodeMirror's way out of the editor).
+        keymap.of([indentWithTab]),
         cpp(),
+        this.completion,
+        EditorView.contentAttributes.of({ "aria-label": `${path}${mayEdit ? "" : " (read-only)"}: source` }),
         oneDark,
         messageField,
         EditorState.readOnly.of(!mayEdit),
@@ -163,12 +176,30 @@ class Editor {
         this.tabButtons.set(path, tab);
       }
     }
+    // The tabs are one stop of the Tab key (the file shown); the arrow keys, Home and End go
+    // from file to file, as in any list of tabs.
+    this.tabs.setAttribute("aria-label", "Files");
+    this.tabs.addEventListener("keydown", (event) => {
+      const order = [...this.tabButtons.keys()];
+      const at = order.indexOf(event.target.dataset?.file);
+      if (at < 0) return;
+      const to = { ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1, Home: 0,
+        End: order.length - 1 }[event.key];
+      if (to === undefined) return;
+      event.preventDefault();
+      const path = order[(to + order.length) % order.length];
+      this.show(path);
+      this.tabButtons.get(path).focus();
+    });
+    this.viewBox.setAttribute("role", "tabpanel");
+    this.keysNote = make("p", { className: "editor-keys",
+      textContent: "In the editor, Tab indents; press Escape and then Tab to move on. Ctrl+Space offers names." });
     this.root.replaceChildren(
       make("h2", { textContent: "Edit and run" }),
       make("div", { className: "editor-bar" }, this.runButton, this.changesButton, this.downloadButton,
         this.shareButton, this.resetButton),
       this.progress, this.status, this.output, this.note, this.failure, this.shareOut, this.starts, this.tabs,
-      this.viewBox,
+      this.viewBox, this.keysNote,
       this.changes,
     );
     this.show(this.paths[0]);
@@ -178,10 +209,18 @@ class Editor {
   startsList() {
     const points = startingPoints(this.build.page, this.shipped);
     const list = make("ul", { className: "editor-starts" });
-    for (const { path, line, say } of points) {
+    for (const { path, line, say, to } of points) {
       const go = make("button", { type: "button", className: "editor-start", textContent: `${path}, line ${line}` });
       go.onclick = () => this.show(path, line);
-      list.append(make("li", {}, go, ` ${say}`));
+      // Puts the suggested value on its line, ready for Run.
+      const attempt = make("button", { type: "button", className: "editor-try", textContent: `Try ${to}`,
+        title: `Set line ${line} of ${path} to ${to}; Run shows it` });
+      attempt.onclick = () => {
+        this.replaceText(path, tryPoint(this.text(path), line, to));
+        this.show(path, line);
+        this.changed();
+      };
+      list.append(make("li", {}, go, " ", attempt, ` ${say}`));
     }
     return make("details", { id: "editor-starting-points", hidden: points.length === 0 },
       make("summary", { textContent: "Where to begin" }), list);
@@ -193,7 +232,10 @@ class Editor {
     this.current = path;
     this.view.setState(this.states.get(path));
     this.view.dispatch({ effects: setMessages.of(this.messages.get(path) ?? []) });
-    for (const [tabPath, tab] of this.tabButtons) tab.setAttribute("aria-selected", String(tabPath === path));
+    for (const [tabPath, tab] of this.tabButtons) {
+      tab.setAttribute("aria-selected", String(tabPath === path));
+      tab.tabIndex = tabPath === path ? 0 : -1;
+    }
     if (line !== null) {
       const at = this.view.state.doc.line(Math.min(line, this.view.state.doc.lines));
       this.view.dispatch({ selection: { anchor: at.from, head: at.to },
@@ -298,9 +340,9 @@ class Editor {
 
   // Builds with the worker: `units` compiled from the editor's texts, the rest linked from the
   // site's objects. Resolves with the worker's reply.
-  compile(units, texts = new Map(this.paths.map((path) => [path, this.text(path)]))) {
+  compile(units, texts = new Map(this.paths.map((path) => [path, this.text(path)])), options = {}) {
     const id = this.nextId++;
-    const job = this.build.job(units, texts);
+    const job = this.build.job(units, texts, options);
     return new Promise((resolve) => {
       this.requests.set(id, resolve);
       this.worker_().postMessage({ type: "build", id, ...job });
@@ -328,7 +370,8 @@ class Editor {
       let compileMs = 0;
       if (units.length) {
         this.say(`Compiling ${units.join(", ")}…`);
-        const reply = await this.compile(units);
+        // An edit keeps its functions' names, so a trap in it says where it happened.
+        const reply = await this.compile(units, undefined, { names: true });
         compileMs = reply.ms;
         if (reply.type === "failed") {
           this.say(`The compiler failed: ${reply.message}`);
@@ -336,6 +379,13 @@ class Editor {
         }
         this.showMessages(reply.messages);
         if (!reply.ok) {
+          const missing = linkProblems(reply.messages.filter(({ unit }) => unit === null).map(({ output }) => output).join("\n"));
+          if (missing.length) {
+            this.output.textContent = `${missing.map(({ text }) => text).join("\n")}\n\n${this.output.textContent}`;
+            this.say(`Your edit did not link: ${missing.map(({ name }) => name).join(", ")} ` +
+              `${missing.length === 1 ? "is" : "are"} not in this page (see below). The program that was running goes on.`);
+            return;
+          }
           const errors = [...this.messages.values()].flat().filter((m) => m.severity === "error").length;
           this.say(`${errors || "Some"} error${errors === 1 ? "" : "s"}: your edit did not compile, and the program ` +
             "that was running goes on.");
@@ -355,6 +405,9 @@ class Editor {
         return;
       }
       this.lastGood = wasm;
+      this.lastGoodFacts = units.length ? factsOf(edit[this.build.page] ?? this.shipped.get(this.build.page),
+        this.shippedFacts) : this.shippedFacts;
+      this.showFacts(this.lastGoodFacts);
       this.bridge.linkFragment = units.length ? await fragmentFor(this.program, edit) : "";
       const firstFrameMs = performance.now() - pressed;
       this.timings.push({ units, compileMs, firstFrameMs });
@@ -387,15 +440,25 @@ class Editor {
     this.say("");
   }
 
+  // The facts line under the canvas says what the running program's page of choices sets.
+  showFacts({ pool, primitive }) {
+    const poolOut = document.getElementById("facts-pool");
+    const primitiveOut = document.getElementById("facts-primitive");
+    if (poolOut) poolOut.textContent = pool;
+    if (primitiveOut) primitiveOut.textContent = primitive;
+  }
+
   async restore() {
     this.failure.hidden = true;
     this.say("Starting the last program that ran…");
     const started = await this.bridge.run(this.lastGood);
     if (!started.ok) {  // the shipped program always starts: this is the last way back
       this.lastGood = null;
+      this.lastGoodFacts = this.shippedFacts;
       this.bridge.linkFragment = "";
       await this.bridge.run(null);
     }
+    this.showFacts(this.lastGoodFacts);
     this.say(this.lastGood ? "Running the last edit that ran." : "Running the shipped program.");
   }
 
@@ -483,6 +546,8 @@ class Editor {
     keepEdit(this.program, {});
     if (location.hash) history.replaceState(null, "", location.pathname + location.search);
     this.lastGood = null;
+    this.lastGoodFacts = this.shippedFacts;
+    this.showFacts(this.shippedFacts);
     this.failure.hidden = true;
     this.shareOut.hidden = true;
     this.markEdited();

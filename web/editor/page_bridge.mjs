@@ -4,6 +4,16 @@
 // and the page stays responsive.
 
 const STDERR_KEPT = 5;  // the program's last lines on stderr kept to explain how it stopped
+const MEMORY_LIMIT_MIB = 64;  // the memory every web program is linked to at most (web/platform.cmake)
+// A trap with the memory grown this close to the limit is a failed allocation, whatever called
+// abort after it: the largest allocation that fails can be no larger than what is left.
+const MEMORY_FULL_SHARE = 0.9;
+
+// Where the trap happened, for a reader: "in f, called from g" (empty when the module has no names).
+function placeOf(places = []) {
+  if (!places.length) return "";
+  return ` in ${places[0]}${places.length > 1 ? `, called from ${places.slice(1).join(", called from ")}` : ""}`;
+}
 
 // What a stopped program's runtime said, put for a reader: what happened, and the likely cause.
 function describe(program, how, stderr) {
@@ -13,18 +23,21 @@ function describe(program, how, stderr) {
       `so it was ended.${said}`;
   }
   if (how.exit !== undefined) return `Your ${program} ended with status ${how.exit}.${said}`;
-  const where = how.frame ? `while drawing frame ${how.frame + 1}` : "before it drew its first frame";
+  const where = how.inMain || (how.inMain === undefined && !how.frame) ? "before it drew its first frame"
+    : `while drawing frame ${(how.frame ?? 0) + 1}`;
   const trap = how.trap.replace(/^RuntimeError: /, "");
-  if (stderr.some((line) => /bad_alloc|out of memory/i.test(line))) {
-    return `Your ${program} ran out of memory ${where}: it asked for more than a program may have here, ` +
-      `and was stopped.${said}`;
+  const place = placeOf(how.places);
+  const memoryFull = (how.memoryBytes ?? 0) >= MEMORY_FULL_SHARE * MEMORY_LIMIT_MIB * 1024 * 1024;
+  if (memoryFull || stderr.some((line) => /bad_alloc|out of memory/i.test(line))) {
+    return `Your ${program} ran out of memory ${where}${place}: it asked for more than the ${MEMORY_LIMIT_MIB} MiB ` +
+      `a program may have here, and was stopped.${said}`;
   }
   const cause = /unreachable/.test(trap)
     ? " (it called abort(), or reached code the compiler marked as never reached)"
     : /out of bounds/.test(trap)
       ? " (it read or wrote outside its memory, as an index out of range does)"
       : "";
-  return `Your ${program} stopped ${where}: ${trap}${cause}.${said}`;
+  return `Your ${program} stopped ${where}${place}: ${trap}${cause}.${said}`;
 }
 
 // The bridge for `program`'s page, whose study driver is `study`. run(wasm, frame) starts `wasm` (bytes; null for the shipped
@@ -75,6 +88,8 @@ export function bridgeToPage(program, study) {
         const stopped = (how) => {
           if (mine !== generation || run.instance !== instance) return;
           run.stop();  // the worker is ended, whatever it is doing; a fresh canvas takes its place
+          study.busy = null;
+          study.changed();  // the readout says it stopped
           const message = describe(program, how, stderr);
           if (started) failure(message);
           else resolve({ ok: false, message });

@@ -3,6 +3,12 @@
 // compile worker's job for a build.
 import { unitsToCompile } from "./plan.mjs";
 
+// A link argument of the site's, but with the functions' names kept: debug information is dropped
+// (none is made), the name section stays.
+function keepNames(argument) {
+  return argument === "-Wl,--strip-all" ? "-Wl,--strip-debug" : argument;
+}
+
 // `manifest` read for `program`; served URLs are resolved against `base` (the page's address).
 export function programBuild(manifest, program, base) {
   const entry = manifest.programs[program];
@@ -31,8 +37,10 @@ export function programBuild(manifest, program, base) {
 
     // What the compile worker needs to compile `compiled` (repo paths of units) from `texts` (Map
     // repo path -> text; every other file the compiler may read is fetched by the worker from
-    // the site) and to link them with the site's objects of every other unit.
-    job(compiled, texts) {
+    // the site) and to link them with the site's objects of every other unit. With `names`, the
+    // module keeps its functions' names (the name section the site's modules are stripped of),
+    // so a trap in it can say which function it happened in.
+    job(compiled, texts, { names = false } = {}) {
       const given = new Set([...texts.keys()].map(virtual));
       return {
         sources: [...texts].map(([path, text]) => [virtual(path), text]),
@@ -47,7 +55,7 @@ export function programBuild(manifest, program, base) {
         })),
         objectUrls: entry.units.filter((unit) => !compiled.includes(unit))
           .map((unit) => [objectOf.get(unit), url(manifest.objects[objectOf.get(unit)].url)]),
-        link: { args: [tool, ...entry.link], output },
+        link: { args: [tool, ...(names ? entry.link.map(keepNames) : entry.link)], output },
       };
     },
   };

@@ -10,10 +10,14 @@ import { WASI, WASIProcExit, OpenFile, File, ConsoleStdout } from "@bjorn3/brows
 import { LINK_STEP_MS, SPEEDS } from "./rates.mjs";
 import { webglImports } from "./webgl.mjs";
 import { PoolInspector, TRAIL_FRAMES } from "./inspect.mjs";
+import { trapPlaces } from "./trap_place.mjs";
 
 const SEEK_SLICE_MS = 50;             // ms of seeking before the worker looks at its messages again
 const GLUT_DEPTH = 16;                // glutInitDisplayMode's bits the canvas's context follows
 const GLUT_ALPHA = 8;
+
+// A trap's stack keeps enough frames to get past the C library's to the program's own (trap_place.mjs).
+Error.stackTraceLimit = 32;
 
 class MainLoop extends Error {}  // thrown by glutMainLoop: main's stack is left, the loop takes over
 
@@ -39,6 +43,7 @@ const state = {
   seek: null,        // { target, started } while going to a frame
   skipping: false,   // the frame being drawn is not shown
   ended: null,       // why the program no longer runs: { exit } or { trap }
+  inMain: false,     // the program's main is running (before its main loop)
   workMs: null,      // ms of the last frame's display
   workTotalMs: 0,    // ms of every display so far, and how many (benchmarks take differences)
   workFrames: 0,
@@ -80,6 +85,12 @@ function end(how) {
   post({ type: how.exit !== undefined ? "exit" : "trap", ...how, frame: state.frame });
 }
 
+// What a trap leaves to explain it: the program's functions it happened in (from the module's
+// names, when it has them) and the bytes of memory the program had grown to.
+function trapFacts(error) {
+  return { places: trapPlaces(error), memoryBytes: state.memory?.buffer.byteLength ?? 0, inMain: state.inMain };
+}
+
 // Runs `work` in the program; its exit or trap ends the instance (and returns false).
 function guarded(work) {
   try {
@@ -87,7 +98,7 @@ function guarded(work) {
     return true;
   } catch (error) {
     if (error instanceof WASIProcExit) end({ exit: error.code });
-    else end({ trap: String(error && error.message ? error.message : error) });
+    else end({ trap: String(error && error.message ? error.message : error), ...trapFacts(error) });
     return false;
   }
 }
@@ -126,6 +137,7 @@ function instantiate() {
   state.memory = instance.exports.memory;
   wasi.inst = instance;
   // main runs to glutMainLoop; a main that returns instead ends the program with its status.
+  state.inMain = true;
   try {
     instance.exports._start();
     end({ exit: 0 });
@@ -137,6 +149,7 @@ function instantiate() {
       return;
     }
   }
+  state.inMain = false;
   inspector.attach(instance);
   guarded(() => instance.exports.runtime_reshape(state.canvas.width, state.canvas.height));
 }

@@ -52,7 +52,9 @@ export function wireControls(study, linkFor) {
 
   return function show(current) {
     const now = performance.now();
-    if (!current.paused && !current.busy && now - lastReadout < READOUT_EVERY_MS) return;
+    // A program that trapped, exited or hung has no worker left: it no longer runs, paused or not.
+    const stopped = current.runs.some((run) => run.failed || !run.instance);
+    if (!current.paused && !current.busy && !stopped && now - lastReadout < READOUT_EVERY_MS) return;
     lastReadout = now;
     pause.textContent = current.paused ? "Resume" : "Pause";
     pause.setAttribute("aria-pressed", String(current.paused));
@@ -73,7 +75,8 @@ export function wireControls(study, linkFor) {
       ? ` ${current.progress.frame.toLocaleString("en")} of ${current.progress.target.toLocaleString("en")}`
         + ` (${Math.floor((100 * current.progress.frame) / Math.max(current.progress.target, 1))} %; Pause stops here)`
       : "";
-    byId("readout-state").textContent = current.busy ? `${current.busy}…${progress}` : current.paused ? "paused" : "running";
+    byId("readout-state").textContent = current.busy ? `${current.busy}…${progress}`
+      : stopped ? "stopped" : current.paused ? "paused" : "running";
     const message = byId("study-message");
     message.textContent = current.message || "";
     message.hidden = !current.message;

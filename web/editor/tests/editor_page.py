@@ -22,6 +22,10 @@ class EditorTab(Tab):
 
     def __init__(self, browser, base, program, fragment=""):
         super().__init__(browser)
+        self.open_program(base, program, fragment)
+
+    def open_program(self, base, program, fragment=""):
+        """Loads `program`'s page in this tab and opens its editor."""
         self.program = program
         self.open(f"{base}{program}.html{fragment}")
         self.wait_for("window.study && study.frame > 0", OPEN_WAIT_S)

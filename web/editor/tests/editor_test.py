@@ -5,14 +5,20 @@
                   runs too
   syntax-error    a syntax error shows its message under its line, in view, and the old program runs on
   failures        a step that loops forever (and a main that does), one that writes out of bounds,
-                  one that calls abort and one that allocates without end each leave a responsive
-                  page with a message saying what happened; one click brings back the last program
-                  that ran
+                  one that calls abort and one that allocates without end (in a frame, in main,
+                  by malloc) each leave a responsive page with a message saying what happened and
+                  in which function; one click brings back the last program that ran
   shipped-bytes   the unedited sources compiled and linked in the page give the shipped .wasm, byte for byte
   kept            an edit is kept across a reload until Reset
   link            a link carrying an edit (and the link to a frame of an edited program) opens with
                   the edit shown and a note, and runs nothing of it before Run; after Run it shows
                   the sender's frame
+  missing-call    a GLUT call the page lacks fails the link with a message naming it and native GLUT
+  facts           the line under the canvas follows the edit's pool and primitive; after a trap the
+                  readout says the program stopped; Reset gives the shipped facts back
+  keys            the editor's text box has a name, the file tabs are one Tab stop with the arrow keys
+                  within, Tab indents and Escape then Tab moves on, completion offers the program's
+                  names and the GL calls the layer takes
   patch           the downloaded patch applies with git apply in a clone, and the native build
                   draws the page's frame (two rasterisers: the rule of web/tests/same_frames_test.py)
 
@@ -46,15 +52,23 @@ STEPS_WITHOUT_FRAMES = 10       # frames the page must draw to count as running
 DOWNLOAD_WAIT_S = 10            # seconds the browser may take to save a download
 
 # What each broken program does, where, and what the page's message must say of it.
+# A trap names the function of the program it happened in (its step is inlined into the walk).
+# Running out of memory reads the same wherever it happens, with the limit named.
+OUT_OF_MEMORY = r"ran out of memory {} in {}.*: it asked for more than the 64 MiB a program may have here"
 FAILURES = [
     ("endless loop", STEP, "volatile bool spin = true; while (spin) {}", r"stopped answering.*endless loop"),
     ("endless loop before the main loop", MAIN, "volatile bool spin = true; while (spin) {}",
      r"did not get through main.*endless loop"),
     ("write out of bounds", STEP, "volatile int far = 100000000; particles[far].brightness = 1;",
-     r"memory access out of bounds.*index out of range"),
-    ("abort", STEP, "std::abort();", r"called abort"),
+     r"while drawing frame 1 in void walkPool<particles, &stepParticle.*memory access out of bounds.*index out of range"),
+    ("abort", STEP, "std::abort();", r"while drawing frame 1 in void walkPool<particles, &stepParticle.*called abort"),
     ("allocation without end", STEP, "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }",
-     r"ran out of memory"),
+     OUT_OF_MEMORY.format("while drawing frame 1", r"void walkPool<particles, &stepParticle")),
+    ("allocation without end in main", MAIN, "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }",
+     OUT_OF_MEMORY.format("before it drew its first frame", "main")),
+    ("malloc until it fails, then abort", STEP,
+     "for (;;) { volatile char* hog = static_cast<char*>(std::malloc(1 << 20)); if (!hog) std::abort(); hog[0] = 1; }",
+     OUT_OF_MEMORY.format("while drawing frame 1", r"void walkPool<particles, &stepParticle")),
 ]
 # This machine's headless Chromium runs without its sandbox (as root), and there its WebAssembly
 # trap handler misses an access outside a module's memory: the renderer dies of SIGSEGV. Explicit
@@ -133,6 +147,89 @@ def failures_case(check, tab):
               f"{name}: one click runs the last program that ran")
         check(tab.picture_at(FRAME).differs(good) == 0, f"{name}: it is the last good edit")
         tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(text)})")
+
+
+def missing_call_case(check, tab):
+    """A GLUT call the page lacks fails the link with a message naming it, and where it is to be had."""
+    text = tab.source(PAGE)
+    broken = text.replace(STEP, STEP + " glutSolidSphere(1.0, 8, 8);", 1).replace(
+        '#include "frame/frame.h"', '#include "frame/frame.h"\n#include <GL/glut.h>')
+    tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(broken)})")
+    status = tab.run()
+    check("did not link" in status and "glutSolidSphere" in status and "goes on" in status,
+          f"the status names the call: {status!r}")
+    output = tab.text("#editor-output")
+    check(tab.visible("#editor-output") and "glutSolidSphere is not in this page's GLUT" in output
+          and "Native GLUT (freeglut) has it" in output, f"the message says native GLUT has it: {output[:200]!r}")
+    check(tab.running_frames(STEPS_WITHOUT_FRAMES), "the old program runs on")
+
+
+def facts_case(check, tab):
+    """The line under the canvas says the running program's pool and primitive, and the readout
+    says when it stopped."""
+    def facts():
+        return tab.text("#facts").split(" · source")[0]
+
+    check(facts() == "1,000 particles · points", f"the shipped facts: {facts()!r}")
+    tab.replace(PAGE, *POOL)
+    tab.replace(PAGE, "TumblingLook::Points", "TumblingLook::TexturedSquares")
+    check("Running your edit" in tab.run(), "the edit runs")
+    check(facts() == "10 particles · quads", f"the facts follow the edit: {facts()!r}")
+    tab.replace(PAGE, STEP, STEP + " volatile int far = 100000000; particles[far].brightness = 1;")
+    tab.click("#editor-run")
+    tab.wait_for("sourceEditor.runs && !sourceEditor.compiling && !document.getElementById('editor-failure').hidden",
+                 FAILURE_WAIT_S + 60)
+    readout = tab.text("#readout-state")
+    check(readout == "stopped", f"after a trap the readout says the program stopped: {readout!r}")
+    check(facts() == "10 particles · quads", f"the facts are still the last program's: {facts()!r}")
+    tab.click("#editor-reset")
+    tab.wait_for("study.frame > 3", FAILURE_WAIT_S)
+    check(facts() == "1,000 particles · points", f"Reset gives the shipped facts back: {facts()!r}")
+    check(tab.wait_for("document.getElementById('readout-state').textContent === 'running'", FAILURE_WAIT_S),
+          f"and a running readout: {tab.text('#readout-state')!r}")
+
+
+def press(tab, key, code, key_code):
+    """A key pressed and released where the focus is, with the key code a page's handlers read."""
+    for kind in ("keyDown", "keyUp"):
+        tab.page.send("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code,
+                                                 "windowsVirtualKeyCode": key_code})
+
+
+def keys_case(check, tab):
+    """The editor by keyboard: a named text box, the file tabs one Tab stop with arrow keys within,
+    Tab indenting, Escape then Tab leaving, completion of the program's names and the layer's calls."""
+    label = tab.evaluate("document.querySelector('#editor-view .cm-content').getAttribute('aria-label')")
+    check(label and PAGE in label, f"the editor's text box has a name: {label!r}")
+    stops = tab.evaluate("[...document.querySelectorAll('.editor-tab')].filter(t => t.tabIndex >= 0).length")
+    check(stops == 1, f"the file tabs are one Tab stop: {stops}")
+    tab.evaluate("document.querySelector('.editor-tab[aria-selected=true]').focus()")
+    press(tab, "ArrowRight", "ArrowRight", 39)
+    shown = tab.evaluate("[document.activeElement.dataset.file, sourceEditor.current]")
+    check(shown[0] == shown[1] and shown[0] != PAGE, f"ArrowRight shows and focuses the next file: {shown}")
+
+    tab.evaluate(f"sourceEditor.show({PAGE!r}); sourceEditor.view.dispatch({{ selection: {{ anchor: 0 }} }});"
+                 " sourceEditor.view.focus()")
+    before = tab.source(PAGE)
+    press(tab, "Tab", "Tab", 9)
+    after = tab.source(PAGE)
+    check(after != before and after.strip() == before.strip(), "Tab indents the line")
+    check(tab.evaluate("document.activeElement.closest('#editor-view') !== null"), "and keeps the focus")
+    press(tab, "Escape", "Escape", 27)
+    press(tab, "Tab", "Tab", 9)
+    check(tab.source(PAGE) == after, "Escape, then Tab, types nothing")
+    check(tab.evaluate("document.activeElement.closest('#editor-view') === null"), "and moves the focus on")
+
+    line = tab.source(PAGE).split("\n").index(next(l for l in tab.source(PAGE).split("\n") if STEP in l))
+    for typed, offered in (("glBeg", "glBegin"), ("kPart", "kParticleCount"), ("stepTum", "stepTumbling")):
+        at = sum(len(l) + 1 for l in tab.source(PAGE).split("\n")[:line + 1]) - 1  # the step's line end
+        tab.evaluate(f"sourceEditor.view.dispatch({{ selection: {{ anchor: {at} }} }}); sourceEditor.view.focus()")
+        tab.page.send("Input.insertText", {"text": " " + typed})
+        tab.wait_for("document.querySelector('.cm-tooltip-autocomplete')", 5)
+        options = tab.evaluate("[...document.querySelectorAll('.cm-tooltip-autocomplete li')].map(li => li.textContent)")
+        check(any(o.startswith(offered) for o in options), f"typing {typed} offers {offered}: {options[:5]}")
+        press(tab, "Escape", "Escape", 27)
+        tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(before)})")
 
 
 def shipped_bytes_case(check, tab):
@@ -224,6 +321,9 @@ CASES = {
     "pool": pool_case,
     "syntax-error": syntax_error_case,
     "failures": failures_case,
+    "missing-call": missing_call_case,
+    "facts": facts_case,
+    "keys": keys_case,
     "shipped-bytes": shipped_bytes_case,
     "kept": kept_case,
     "link": link_case,
@@ -234,7 +334,7 @@ CASES = {
 def main():
     site, case = sys.argv[1:3]
     check = Checks(f"editor {case}", name_each=True)
-    flags = BOUNDS_CHECKED if case == "failures" else []
+    flags = BOUNDS_CHECKED if case in ("failures", "facts") else []
     with SiteServer(site) as base, chromium.Browser(extra_flags=flags) as browser:
         tab = EditorTab(browser, base, "particles01")
         if case in ("kept", "link"):
