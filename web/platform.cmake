@@ -47,7 +47,8 @@ target_link_libraries(web_glut INTERFACE $<TARGET_OBJECTS:web_platform> $<TARGET
 target_link_options(web_glut INTERFACE
   -Wl,--gc-sections          # only what main reaches
   -Wl,--strip-all            # no names: a page has no use for them
-  -Wl,--max-memory=67108864) # bytes of memory at most (64 MiB): one that allocates without end fails soon
+  -Wl,--max-memory=67108864  # bytes of memory at most (64 MiB): one that allocates without end fails soon
+  -Wl,--export=__stack_pointer) # the one mutable global: the runtime's snapshots keep it with the memory
 
 add_library(real_gl INTERFACE)
 target_link_libraries(real_gl INTERFACE web_glut $<TARGET_OBJECTS:portable_gl>)

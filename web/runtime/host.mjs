@@ -3,7 +3,7 @@
 //
 //   const instance = await start({ canvas, wasm, name });   // wasm: a URL, bytes or a WebAssembly.Module
 //   instance.addEventListener("frame", (event) => event.detail.frame);
-//   instance.pause(); instance.step(); instance.setSpeed(2); instance.seek(600); instance.stop();
+//   instance.pause(); instance.step(); instance.setSpeed(2); instance.seek(600); instance.goTo(20); instance.stop();
 //
 // Events (CustomEvent, the facts in `detail`): "frame" (state: frame, workMs, fps, paused, speed,
 // seeking), "arrived" (a seek reached its frame: frames, ms), "stdout" and "stderr" (a line of text),
@@ -131,6 +131,10 @@ export class Instance extends EventTarget {
   step() { this.send("step"); }
   setSpeed(speed) { this.send("speed", { speed }); }
   seek(frame) { this.send("seek", { frame }); }
+  // Any frame, behind or ahead, paused (from the worker's snapshots); goTo's promise answers
+  // with the frame's pixels as readPixels gives them ({ frame, width, height, pixels }).
+  goTo(frame) { this.send("goto", { frame }); }
+  framePixels(frame) { return this.ask("goto", { frame }); }
   cancel() { this.send("cancel"); }
   resize(width, height) { this.send("resize", { width, height }); }
   context() { return this.ask("context"); }

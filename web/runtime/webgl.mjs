@@ -130,5 +130,19 @@ export function webglImports(memory, context, skipping) {
       objects.length = 1;
       locations.length = 1;
     },
+    // Before the layer makes its objects again on a context that still holds them (an instance put
+    // back to a snapshot): the old ones are deleted, then forgotten.
+    release() {
+      const context = gl();
+      for (const object of objects) {
+        if (!object || context.isContextLost()) continue;
+        if (object instanceof WebGLTexture) context.deleteTexture(object);
+        else if (object instanceof WebGLBuffer) context.deleteBuffer(object);
+        else if (object instanceof WebGLProgram) context.deleteProgram(object);
+        else if (object instanceof WebGLShader) context.deleteShader(object);
+      }
+      objects.length = 1;
+      locations.length = 1;
+    },
   };
 }

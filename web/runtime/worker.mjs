@@ -6,8 +6,14 @@
 // ones). Stepped frames and the frames of a seek see the clock move a fixed step after each frame,
 // as the gallery's frame tap does: frame k reads k times the step. A seek draws all but its last
 // frame without showing them, in slices, so the worker still hears a pause or a cancel.
+//
+// Every few frames the worker keeps a snapshot of the instance (snapshots.mjs). Going to a frame
+// puts back the last snapshot before it and draws on from there, as a seek; after a snapshot is
+// put back the layer sends its whole state to WebGL again, as on a restored context.
 import { WASI, WASIProcExit, OpenFile, File, ConsoleStdout } from "@bjorn3/browser_wasi_shim";
+import { Clock } from "./clock.mjs";
 import { LINK_STEP_MS, SPEEDS } from "./rates.mjs";
+import { Snapshots } from "./snapshots.mjs";
 import { webglImports } from "./webgl.mjs";
 import { PoolInspector, TRAIL_FRAMES } from "./inspect.mjs";
 import { trapPlaces } from "./trap_place.mjs";
@@ -27,35 +33,31 @@ const inspector = new PoolInspector(post);  // the page's look at the pool, idle
 const state = {
   module: null,      // the compiled program
   instance: null,
+  imports: null,     // the instance's imports, kept for a fresh instance put back to a snapshot
+  wasi: null,
   memory: null,
   canvas: null,      // the OffscreenCanvas
   context: { gl: null },
   webgl: null,
   name: "",
   args: [],
-  pace: "frames",    // "frames": fixed-step or paced by a fixed-step partner; "clock": timed alone
-  stepMs: LINK_STEP_MS,  // the clock's step for stepped and sought frames, ms
-  frame: 0,          // frames drawn since the program started
-  clockMs: 0,        // what glutGet(GLUT_ELAPSED_TIME) answers, before rounding down
-  speed: 1,
+  clock: new Clock(),  // the frame the program is at and the clock it reads
+  snapshots: new Snapshots(),
+  output: { stdout: "", stderr: "" },  // the part of a line each stream has been given so far
   paused: false,
   pausesHeard: 0,    // the number of the last pause the page sent that this worker has carried out
-  seek: null,        // { target, started } while going to a frame
+  seek: null,        // { target, started, capture } while going to a frame
   skipping: false,   // the frame being drawn is not shown
   ended: null,       // why the program no longer runs: { exit } or { trap }
   inMain: false,     // the program's main is running (before its main loop)
   workMs: null,      // ms of the last frame's display
   workTotalMs: 0,    // ms of every display so far, and how many (benchmarks take differences)
   workFrames: 0,
-  refreshes: 0,
-  lastNow: null,
-  clockOwedMs: 0,
   frameTimes: [],    // when recent live frames were drawn, for frames per second
-  clocks: [],        // the clock each frame's display saw, ms, so a frame can be drawn again
-  startClockMs: 0,   // the clock the program's main saw
-  replay: null,      // while drawing the frames so far again: the clocks they saw
   presented: 0,      // the last frame a display refresh has passed since
-  clockAhead: true,  // the clock has moved on since the last frame read it (at the start, and after a step)
+  get frame() {
+    return this.clock.frame;
+  },
 };
 
 function report(extra = {}) {
@@ -67,11 +69,13 @@ function report(extra = {}) {
     workMs: state.workMs,
     workTotalMs: state.workTotalMs,
     workFrames: state.workFrames,
+    furthest: state.clock.furthest,
     paused: state.paused,
     pausesHeard: state.pausesHeard,
-    refreshes: state.refreshes,
-    speed: state.speed,
+    refreshes: state.clock.refreshes,
+    speed: state.clock.speed,
     seeking: state.seek && { target: state.seek.target },
+    snapshots: { count: state.snapshots.list.length, bytes: state.snapshots.bytes, spacing: state.snapshots.spacing },
     fps: state.paused || state.seek ? 0 : state.frameTimes.length,
     presented: state.presented,
     ...extra,
@@ -115,7 +119,7 @@ function glutImports() {
       });
       state.context.gl = gl;
     },
-    elapsed_ms: () => Math.floor(state.clockMs),
+    elapsed_ms: () => state.clock.read(),
     window_size: (axis) => (axis === 0 ? state.canvas.width : state.canvas.height),
     main_loop() {
       throw new MainLoop();
@@ -123,16 +127,24 @@ function glutImports() {
   };
 }
 
-function instantiate() {
-  const line = (stream) => ConsoleStdout.lineBuffered((text) => post({ type: stream, text }));
-  const wasi = new WASI([state.name, ...state.args], [], [new OpenFile(new File([])), line("stdout"), line("stderr")],
-                        { debug: false });
-  state.webgl = inspector.wrap(webglImports(() => state.memory, state.context, () => state.skipping));
-  const instance = new WebAssembly.Instance(state.module, {
-    wasi_snapshot_preview1: wasi.wasiImport,
-    glut: glutImports(),
-    webgl: state.webgl,
+// A stream's text, line by line to the page; the part of a line not yet ended is kept in
+// state.output, so a snapshot holds it too.
+function lines(stream) {
+  const decoder = new TextDecoder("utf-8", { fatal: false });
+  return new ConsoleStdout((bytes) => {
+    const all = (state.output[stream] + decoder.decode(bytes, { stream: true })).split("\n");
+    state.output[stream] = all.pop();
+    for (const text of all) post({ type: stream, text });
   });
+}
+
+function instantiate() {
+  const wasi = new WASI([state.name, ...state.args], [], [new OpenFile(new File([])), lines("stdout"), lines("stderr")],
+                        { debug: false });
+  state.wasi = wasi;
+  state.webgl = inspector.wrap(webglImports(() => state.memory, state.context, () => state.skipping));
+  state.imports = { wasi_snapshot_preview1: wasi.wasiImport, glut: glutImports(), webgl: state.webgl };
+  const instance = new WebAssembly.Instance(state.module, state.imports);
   state.instance = instance;
   state.memory = instance.exports.memory;
   wasi.inst = instance;
@@ -151,14 +163,72 @@ function instantiate() {
   }
   state.inMain = false;
   inspector.attach(instance);
-  guarded(() => instance.exports.runtime_reshape(state.canvas.width, state.canvas.height));
+  if (guarded(() => instance.exports.runtime_reshape(state.canvas.width, state.canvas.height))) keepSnapshot();
 }
 
-// One frame: the clock moves `beforeMs` before the display and `afterMs` after it.
+// The instance's mutable globals (the stack pointer), as the module exports them.
+function mutableGlobals() {
+  return Object.values(state.instance.exports).filter((value) => {
+    if (!(value instanceof WebAssembly.Global)) return false;
+    try {
+      value.value = value.value;  // an immutable global refuses
+      return true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+function keepSnapshot() {
+  const held = {
+    output: { ...state.output },
+    fds: state.wasi.fds.slice(),
+    stdinAt: state.wasi.fds[0]?.file_pos ?? 0n,
+    size: [state.canvas.width, state.canvas.height],
+  };
+  state.snapshots.extraBytes = state.clock.bytes;
+  state.snapshots.take(state.clock.frame, state.memory, mutableGlobals().map((global) => global.value), held);
+}
+
+// Puts the instance back as `snapshot` holds it, then has the layer send its state to WebGL again.
+// Memory cannot shrink: when it has grown since, a fresh instance of the module takes the snapshot.
+function restore(snapshot) {
+  const pages = snapshot.pages.length;
+  let memory = state.memory;
+  if (memory.buffer.byteLength > pages * 65536) {
+    state.instance = new WebAssembly.Instance(state.module, state.imports);
+    state.wasi.inst = state.instance;
+    memory = state.memory = state.instance.exports.memory;
+  }
+  const have = memory.buffer.byteLength / 65536;
+  if (have < pages) memory.grow(pages - have);
+  Snapshots.copyInto(snapshot, memory);
+  mutableGlobals().forEach((global, i) => {
+    global.value = snapshot.globals[i];
+  });
+  const { held } = snapshot;
+  state.output = { ...held.output };
+  state.wasi.fds.length = 0;
+  state.wasi.fds.push(...held.fds);
+  if (state.wasi.fds[0]) state.wasi.fds[0].file_pos = held.stdinAt;
+  state.clock.rewind(snapshot.frame);
+  inspector.attach(state.instance);  // its trail was of frames on another way here
+  state.webgl.release();
+  resetContext();
+  return guarded(() => {
+    state.instance.exports.runtime_context_restored();
+    const [width, height] = held.size;
+    if (width !== state.canvas.width || height !== state.canvas.height) {
+      state.instance.exports.runtime_reshape(state.canvas.width, state.canvas.height);
+    }
+  });
+}
+
+// One frame: the clock moves `beforeMs` before the display and `afterMs` after it (a frame drawn
+// before reads the clock it read then).
 function drawFrame(beforeMs, afterMs, shown) {
   if (state.ended) return false;
-  state.clockMs += beforeMs;
-  if (state.replay) state.clockMs = state.replay[state.frame];
+  state.clock.beforeFrame(beforeMs);
   state.skipping = !shown;
   // The inspector keeps the frames that can still be seen: all shown ones, the last of a seek's.
   inspector.frameStart(shown || (state.seek !== null && state.seek.target - state.frame <= TRAIL_FRAMES));
@@ -173,21 +243,13 @@ function drawFrame(beforeMs, afterMs, shown) {
     end({ trap: `${state.name} has no frame to draw.` });
     return false;
   }
-  if (!state.replay) state.clocks.push(state.clockMs);
   state.workMs = performance.now() - start;
   state.workTotalMs += state.workMs;
   state.workFrames += 1;
-  if (!state.replay) state.clockMs += afterMs;
-  state.clockAhead = afterMs > 0;
-  state.frame += 1;
+  state.clock.afterFrame(afterMs);
   inspector.frameDrawn(state.frame, state.canvas.height);
+  if (state.snapshots.due(state.clock.frame)) keepSnapshot();
   return true;
-}
-
-function framesThisRefresh() {
-  if (state.pace === "clock") return 1;
-  if (state.speed >= 1) return state.speed;
-  return state.refreshes % Math.round(1 / state.speed) === 0 ? 1 : 0;
 }
 
 function tick(now) {
@@ -199,13 +261,8 @@ function tick(now) {
   }
   if (state.ended || state.paused || state.seek) return;
   now = performance.now();
-  state.clockOwedMs += (now - state.lastNow) * state.speed;
-  state.lastNow = now;
-  const frames = framesThisRefresh();
-  state.refreshes += 1;
+  const { frames, stepMs } = state.clock.refresh(now);
   if (frames === 0) return;
-  const stepMs = state.clockOwedMs / frames;
-  state.clockOwedMs = 0;
   for (let i = 0; i < frames; ++i) {
     if (!drawFrame(stepMs, 0, true)) break;
     state.frameTimes.push(now);
@@ -219,7 +276,7 @@ function seekSlice() {
   if (!seek || state.ended) return;
   const sliceEnd = performance.now() + SEEK_SLICE_MS;
   while (state.frame < seek.target && performance.now() < sliceEnd) {
-    if (!drawFrame(0, state.stepMs, state.frame + 1 === seek.target)) return;
+    if (!drawFrame(0, state.clock.stepMs, state.frame + 1 === seek.target)) return;
   }
   if (state.frame < seek.target) {
     report();
@@ -228,14 +285,37 @@ function seekSlice() {
   }
   state.seek = null;
   state.paused = true;
-  if (state.replay) {
-    state.replay = null;
-    state.clockMs = seek.clockAfterMs;
-    state.clockAhead = seek.clockAhead;
+  if (seek.capture) post({ type: "reply", id: seek.capture, value: readFrame() });
+  if (seek.quiet) {
     report();
     return;
   }
   report({ arrived: { frames: seek.target, ms: performance.now() - seek.started } });
+}
+
+// The frame just drawn, as readPixels gives it (before the canvas is presented and cleared).
+function readFrame() {
+  const gl = state.context.gl;
+  const pixels = new Uint8Array(gl.drawingBufferWidth * gl.drawingBufferHeight * 4);
+  gl.readPixels(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+  return { frame: state.frame, width: gl.drawingBufferWidth, height: gl.drawingBufferHeight, pixels };
+}
+
+// Frame `target`, paused: from the last snapshot before it when that is nearer than the frame the
+// program is at (or the target is behind it), else on from here; the frames on the way not shown.
+// `again` draws the frame the program is at once more (after a resize or a restored context);
+// `back`: frames at least to draw on the way, when the snapshots allow.
+function goTo(target, { capture = 0, quiet = false, again = false, back = 0 } = {}) {
+  if (state.ended) return;
+  target = Math.max(1, target);
+  state.paused = true;
+  const from = state.snapshots.atOrBefore(Math.max(0, target - 1 - back));
+  const behind = target < state.frame || (again && target === state.frame);
+  if ((behind || from.frame > state.frame) && !restore(from)) return;
+  // A seek under way goes on to the new target in its own slices.
+  const going = Boolean(state.seek);
+  state.seek = { target, started: performance.now(), capture, quiet };
+  if (!going) seekSlice();
 }
 
 // GL state as a fresh context has it, for a new instance on the same context: everything the
@@ -256,23 +336,6 @@ function resetContext() {
   for (let i = 0; i < gl.getParameter(gl.MAX_VERTEX_ATTRIBS); i++) gl.disableVertexAttribArray(i);
 }
 
-// Draws the frame the program is at again, as it is now (after a resize, which clears the
-// canvas, while paused): a fresh instance replays every frame so far with the clock each saw,
-// showing only the last. A program is deterministic given its clock, so the frame is the same.
-function redrawPaused() {
-  if (state.ended || state.frame === 0) return;
-  const target = state.frame;
-  const clockAfterMs = state.clockMs;
-  const clockAhead = state.clockAhead;
-  state.replay = state.clocks.slice();
-  resetContext();
-  state.frame = 0;
-  state.clockMs = state.startClockMs;
-  instantiate();
-  state.seek = { target, started: performance.now(), clockAfterMs, clockAhead };
-  seekSlice();
-}
-
 const handlers = {
   ping() {
     post({ type: "pong" });
@@ -280,23 +343,24 @@ const handlers = {
   start(message) {
     Object.assign(state, {
       module: message.module, canvas: message.canvas, name: message.name, args: message.args ?? [],
-      pace: message.pace ?? "frames", stepMs: message.stepMs ?? LINK_STEP_MS, paused: Boolean(message.paused),
+      paused: Boolean(message.paused),
     });
     state.canvas.addEventListener("webglcontextlost", (event) => event.preventDefault());
     state.canvas.addEventListener("webglcontextrestored", () => {
       state.webgl.forget();
-      if (state.paused && !state.seek) {
-        redrawPaused();  // the paused frame again, on the new context
+      if (state.paused && !state.seek && state.frame > 0) {
+        goTo(state.frame, { again: true, quiet: true });  // the paused frame again, on the new context
         return;
       }
       guarded(() => state.instance.exports.runtime_context_restored());
       report();
     });
     // A program opened at a frame runs on the fixed step from its first frame on.
-    if (message.seekTo !== undefined && message.seekTo !== null) state.clockMs = state.stepMs;
-    state.startClockMs = state.clockMs;
+    const stepMs = message.stepMs ?? LINK_STEP_MS;
+    const opened = message.seekTo !== undefined && message.seekTo !== null;
+    state.clock = new Clock({ pace: message.pace ?? "frames", stepMs, startMs: opened ? stepMs : 0 });
     instantiate();
-    state.lastNow = performance.now();
+    state.clock.resume(performance.now());
     post({ type: "started" });
     if (message.seekTo !== undefined && message.seekTo !== null) handlers.seek({ frame: message.seekTo });
     requestAnimationFrame(tick);
@@ -305,7 +369,7 @@ const handlers = {
   run() {
     if (state.seek) return;
     state.paused = false;
-    state.lastNow = performance.now();
+    state.clock.resume(performance.now());
     report();
   },
   pause({ id }) {
@@ -317,11 +381,11 @@ const handlers = {
     if (state.seek || state.ended) return;
     state.paused = true;
     // After live frames the clock still reads what the last one saw: a step moves it on first.
-    drawFrame(state.clockAhead ? 0 : state.stepMs, state.stepMs, true);
+    drawFrame(state.clock.ahead ? 0 : state.clock.stepMs, state.clock.stepMs, true);
     report();
   },
   speed({ speed }) {
-    if (SPEEDS.includes(speed)) state.speed = speed;
+    if (SPEEDS.includes(speed)) state.clock.speed = speed;
     report();
   },
   seek({ frame }) {
@@ -329,6 +393,11 @@ const handlers = {
     state.paused = true;
     state.seek = { target: frame, started: performance.now() };
     seekSlice();
+  },
+  // A frame anywhere on the timeline, paused; with an id, its pixels come back as the reply.
+  goto({ frame, id }) {
+    // Pixels are read as a frame is drawn: the frame shown now is drawn again for them.
+    goTo(frame, { capture: id ?? 0, again: Boolean(id) });
   },
   cancel() {
     if (!state.seek) return;
@@ -339,8 +408,8 @@ const handlers = {
   resize({ width, height }) {
     state.canvas.width = width;
     state.canvas.height = height;
-    if (state.paused && !state.seek) {
-      redrawPaused();
+    if (state.paused && !state.seek && state.frame > 0) {
+      goTo(state.frame, { again: true, quiet: true });  // the paused frame again, at the new size
       return;
     }
     guarded(() => state.instance.exports.runtime_reshape(width, height));
@@ -351,7 +420,9 @@ const handlers = {
   inspect(message) {
     const value = inspector.handle(message);
     if (message.id) post({ type: "reply", id: message.id, value: value && { ...value, frame: value.frame ?? state.frame } });
-    if (message.op === "open" && message.open && inspector.frames.length === 0 && state.paused && !state.seek) redrawPaused();
+    if (message.op === "open" && message.open && inspector.frames.length === 0 && state.paused && !state.seek) {
+      goTo(state.frame, { again: true, quiet: true, back: TRAIL_FRAMES });  // drawn again from far enough back for a trail
+    }
   },
   // The context as a test looks at it: its attributes, the canvas's size, the viewport.
   context({ id }) {

@@ -1,0 +1,102 @@
+// Snapshots of one program instance, so the worker can go back to any frame: the instance's
+// linear memory, its mutable globals (the stack pointer) and what the runtime holds for it, taken
+// between two frames every `spacing` frames.
+//
+// Memory is kept in WebAssembly's own pages of 64 KiB: a snapshot holds a page of its own only
+// where the page differs from the snapshot before it, and shares that one's copy otherwise, so a
+// snapshot costs the pages its frames wrote. When the pages held pass the budget, the spacing
+// doubles and the snapshots off the new spacing are dropped (frame 0's is always kept), so the
+// budget holds however long the program runs.
+export const PAGE_BYTES = 65536;
+export const BUDGET_BYTES = 64 * 1024 * 1024;  // at most, per instance, history of the clock included
+export const FIRST_SPACING = 8;                 // frames between two snapshots before any thinning
+
+// Whether two pages hold the same bytes (compared as 32-bit words: equal words are equal bytes).
+function samePage(a, b) {
+  const x = new Int32Array(a.buffer, a.byteOffset, PAGE_BYTES / 4);
+  const y = new Int32Array(b.buffer, b.byteOffset, PAGE_BYTES / 4);
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+  return true;
+}
+
+export class Snapshots {
+  constructor({ budgetBytes = BUDGET_BYTES, spacing = FIRST_SPACING } = {}) {
+    this.budgetBytes = budgetBytes;
+    this.spacing = spacing;
+    this.list = [];          // by frame, ascending
+    this.uses = new Map();   // page copy -> how many snapshots hold it
+    this.extraBytes = 0;     // what else counts against the budget (the clock's history)
+  }
+
+  get bytes() {
+    return this.uses.size * PAGE_BYTES + this.extraBytes;
+  }
+
+  // The latest snapshot at or before `frame` (frame 0's when none is later).
+  atOrBefore(frame) {
+    let found = null;
+    for (const snapshot of this.list) {
+      if (snapshot.frame > frame) break;
+      found = snapshot;
+    }
+    return found;
+  }
+
+  // Whether the frame just drawn is one to keep.
+  due(frame) {
+    return frame % this.spacing === 0 && !this.list.some((snapshot) => snapshot.frame === frame);
+  }
+
+  // Keeps the instance as it is between frames: `memory` (a WebAssembly.Memory), `globals` (values
+  // of its mutable globals), `held` (the runtime's own state for it, already copied).
+  take(frame, memory, globals, held) {
+    const base = this.atOrBefore(frame);
+    const bytes = new Uint8Array(memory.buffer);
+    const count = bytes.length / PAGE_BYTES;
+    const pages = new Array(count);
+    for (let i = 0; i < count; i++) {
+      const page = bytes.subarray(i * PAGE_BYTES, (i + 1) * PAGE_BYTES);
+      const before = base?.pages[i];
+      pages[i] = before && samePage(page, before) ? before : page.slice();
+      this.uses.set(pages[i], (this.uses.get(pages[i]) ?? 0) + 1);
+    }
+    const snapshot = { frame, pages, globals, held };
+    const at = this.list.findIndex((other) => other.frame > frame);
+    this.list.splice(at < 0 ? this.list.length : at, 0, snapshot);
+    while (this.bytes > this.budgetBytes && this.list.length > 1) this.thin();
+    return snapshot;
+  }
+
+  drop(snapshot) {
+    for (const page of snapshot.pages) {
+      const left = this.uses.get(page) - 1;
+      if (left === 0) this.uses.delete(page);
+      else this.uses.set(page, left);
+    }
+  }
+
+  // Doubles the spacing and drops what falls off it; once only frame 0's and one more are left,
+  // drops the older of the others.
+  thin() {
+    const before = this.list.length;
+    this.spacing *= 2;
+    this.list = this.list.filter((snapshot) => {
+      const kept = snapshot.frame === 0 || snapshot.frame % this.spacing === 0;
+      if (!kept) this.drop(snapshot);
+      return kept;
+    });
+    if (this.list.length === before && this.list.length > 1) this.drop(this.list.splice(1, 1)[0]);
+  }
+
+  // Puts the snapshot's pages back into `memory`, which must be at least as large.
+  static copyInto(snapshot, memory) {
+    const bytes = new Uint8Array(memory.buffer);
+    snapshot.pages.forEach((page, i) => bytes.set(page, i * PAGE_BYTES));
+    bytes.fill(0, snapshot.pages.length * PAGE_BYTES);
+  }
+
+  clear() {
+    this.list = [];
+    this.uses.clear();
+  }
+}
