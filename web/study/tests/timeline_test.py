@@ -1,0 +1,121 @@
+"""Going back in a program's page: the frames the worker reaches from its snapshots, compared byte
+for byte (readPixels) with the frames it drew going forward from a fresh start; the snapshots'
+memory over a long run; a snapshot put back after the WebGL context was lost and restored.
+
+usage: timeline_test.py <site-dir> frames <program> ...   (every program's three frames, one browser)
+       timeline_test.py <site-dir> memory <program> <frames>
+       timeline_test.py <site-dir> context <program>
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checks import ROOT, Checks, SiteServer, Tab, chromium  # noqa: E402
+
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from programs import PROGRAMS  # noqa: E402
+
+PICTURES = {row[0]: row[4] for row in PROGRAMS}  # the gallery's frame of each program
+BUDGET_BYTES = 64 * 1024 * 1024  # the snapshots' memory a program may hold
+GO_WAIT_S = 120  # seconds a trip to a frame may take on a busy machine
+
+# A frame through the page's instance, drawn there and read back: [frame, lit pixels, SHA-256].
+PIXELS = """(async frame => {
+  const { frame: at, pixels } = await study.runs[0].instance.framePixels(frame);
+  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", pixels));
+  let lit = 0;
+  for (let i = 0; i < pixels.length; i += 4) if (pixels[i] | pixels[i + 1] | pixels[i + 2]) lit++;
+  return [at, lit, Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("")];
+})"""
+
+
+def problems(tab):
+    """The console's errors and warnings, but the browser's note that reading pixels back waits for the GPU."""
+    return [line for line in tab.problems() if "GPU stall due to ReadPixels" not in line]
+
+
+def open_page(browser, base, program, frame=1):
+    tab = Tab(browser)
+    tab.open(f"{base}{program}.html?frame={frame}")
+    tab.wait_for("window.study && study.arrival && study.paused", GO_WAIT_S)
+    return tab
+
+
+def pixels(tab, frame):
+    return tab.evaluate(f"{PIXELS}({frame})", GO_WAIT_S)
+
+
+def frames(check, browser, base, programs):
+    """Each program's frames halfway to its picture, its picture and 150 past it, drawn going
+    forward from a fresh start; then, after running on past them, each again from the
+    snapshots, in another order."""
+    for program in programs:
+        picture = PICTURES[program]
+        wanted = [picture // 2, picture, picture + 150]
+        tab = open_page(browser, base, program)
+        forward = {frame: pixels(tab, frame) for frame in wanted}
+        pixels(tab, picture + 400)
+        for frame in [wanted[2], wanted[0], wanted[1]]:
+            back = pixels(tab, frame)
+            check(back == forward[frame] and back[0] == frame,
+                  f"{program}: frame {frame} reached going back is the frame drawn going forward"
+                  f" ({back[1]} lit pixels, forward {forward[frame][1]})")
+        check(any(lit > 0 for _, lit, _ in forward.values()) and len({d for _, _, d in forward.values()}) >= 2,
+              f"{program}: the frames show particles, and not all the same picture")
+        check(not problems(tab), f"{program}: no errors in the console")
+        tab.page.send("Page.close")
+
+
+def memory(check, browser, base, program, count):
+    """A long run: the snapshots' memory stays under the budget, and frame 2 is still reached exactly."""
+    tab = open_page(browser, base, program)
+    early = pixels(tab, 2)
+    worst = 0
+    for frame in range(2000, count + 1, 2000):
+        tab.evaluate(f"study.runs[0].instance.goTo({frame})")
+        tab.wait_for(f"study.runs[0].state.frame === {frame} && !study.runs[0].state.seeking", GO_WAIT_S)
+        worst = max(worst, tab.evaluate("study.runs[0].state.snapshots.bytes"))
+    snapshots = tab.evaluate("study.runs[0].state.snapshots")
+    check(tab.evaluate("study.runs[0].state.frame") == count, f"{program} ran {count:,} frames")
+    check(0 < worst <= BUDGET_BYTES,
+          f"the snapshots held at most {worst / 2**20:.1f} MiB ({snapshots['count']} snapshots, one every"
+          f" {snapshots['spacing']} frames at the end), within {BUDGET_BYTES / 2**20:.0f} MiB")
+    check(pixels(tab, 2) == early, "frame 2 reached again from frame 20,000 is the frame drawn first")
+
+
+def context(check, browser, base, program):
+    """Lost and restored while paused, the context shows the paused frame; a snapshot put back on
+    the restored context then draws the frame it drew before."""
+    picture = PICTURES[program]
+    tab = open_page(browser, base, program)
+    before = pixels(tab, picture)
+    later = pixels(tab, picture + 1)
+    instance = "study.runs[0].instance"
+    tab.evaluate(f"{instance}.loseContext()")
+    check(tab.wait_for(f"{instance}.context().then(c => c.lost)"), "the context is lost")
+    tab.evaluate(f"{instance}.restoreContext()")
+    check(tab.wait_for(f"{instance}.context().then(c => !c.lost)"), "and restored")
+    check(tab.wait_for(f"study.runs[0].state.frame === {picture + 1} && !study.runs[0].state.seeking"),
+          "the page stays at its frame")
+    check(tab.shot("#canvas").lit() == later[1], f"the canvas shows the paused frame again ({later[1]} lit pixels)")
+    check(pixels(tab, picture) == before, f"frame {picture} from a snapshot on the restored context is the frame drawn before")
+    check(pixels(tab, picture + 1) == later, f"and so is frame {picture + 1}")
+    check(not problems(tab), "no errors in the console")
+
+
+def main():
+    site, mode, *rest = sys.argv[1:]
+    check = Checks(f"timeline {mode}")
+    with SiteServer(site) as base, chromium.Browser() as browser:
+        if mode == "frames":
+            frames(check, browser, base, rest)
+        elif mode == "memory":
+            memory(check, browser, base, rest[0], int(rest[1]))
+        else:
+            context(check, browser, base, rest[0])
+    return check.result()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
