@@ -9,23 +9,31 @@ function byId(id) {
   return document.getElementById(id);
 }
 
-// Typing into a field keeps its own keys; everything else on the page hears Space and ".".
+// Typing into a field keeps its own keys; everything else on the page (the timeline's bar
+// included) hears Space, ".", "," and Home.
 function typing(target) {
+  if (target instanceof HTMLInputElement && target.type === "range") return false;
   return target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
 }
+
+const SHIFT_FRAMES = 10;  // frames a key moves with Shift held
 
 // Wires the page's controls to `study`; `linkFor(frame)` gives the address of one frame of this page.
 export function wireControls(study, linkFor) {
   const pause = byId("study-pause");
   const step = byId("study-step");
+  const back = byId("study-back");
   const restart = byId("study-restart");
   const link = byId("study-link");
   const linkOut = byId("study-link-out");
   const speedButtons = [...document.querySelectorAll("button[data-speed]")];
+  const timeline = byId("study-timeline");
   let lastReadout = 0;
+  let dragging = false;  // the reader holds the timeline's bar: the page does not move it under them
 
   pause.addEventListener("click", () => study.togglePause());
   step.addEventListener("click", () => study.step());
+  back.addEventListener("click", () => study.stepBack(1));
   restart.addEventListener("click", () => study.restart());
   for (const button of speedButtons) {
     button.addEventListener("click", () => study.setSpeed(Number(button.dataset.speed)));
@@ -39,14 +47,33 @@ export function wireControls(study, linkFor) {
     linkOut.hidden = false;
   });
 
+  // The timeline: each value the bar passes is a frame to show, as soon as the one before is shown.
+  timeline.addEventListener("input", () => study.moveTo(Number(timeline.value)));
+  timeline.addEventListener("pointerdown", () => {
+    dragging = true;
+  });
+  for (const type of ["pointerup", "pointercancel"]) {
+    document.addEventListener(type, () => {
+      dragging = false;
+    });
+  }
+
   document.addEventListener("keydown", (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey || typing(event.target)) return;
+    const frames = event.shiftKey ? SHIFT_FRAMES : 1;
     if (event.key === " ") {
       event.preventDefault();  // pauses or resumes wherever the focus is: no focused button is pressed, no page scrolls
       study.togglePause();
-    } else if (event.key === ".") {
+    } else if (event.code === "Period") {
       event.preventDefault();
-      study.step();
+      if (frames === 1) study.step();
+      else study.stepBack(-frames);
+    } else if (event.code === "Comma") {
+      event.preventDefault();
+      study.stepBack(frames);
+    } else if (event.key === "Home") {
+      event.preventDefault();  // the bar's own Home would do the same; the page does not scroll
+      study.moveTo(1);
     }
   });
 
@@ -59,11 +86,17 @@ export function wireControls(study, linkFor) {
     pause.textContent = current.paused ? "Resume" : "Pause";
     pause.setAttribute("aria-pressed", String(current.paused));
     step.disabled = Boolean(current.busy);
+    back.disabled = Boolean(current.busy) || current.frame <= 1;
     pause.textContent = current.busy && current.busy.startsWith("going to") ? "Stop here" : pause.textContent;
     for (const button of speedButtons) {
       button.setAttribute("aria-pressed", String(Number(button.dataset.speed) === current.speed));
     }
     byId("readout-frame").textContent = String(current.frame);
+    const furthest = Math.max(current.furthest, current.frame, 1);
+    timeline.max = String(furthest);
+    if (!dragging) timeline.value = String(Math.max(current.frame, 1));
+    timeline.setAttribute("aria-valuetext", `frame ${current.frame} of ${furthest}`);
+    byId("timeline-end").textContent = furthest.toLocaleString("en");
     const fps = current.fps();
     byId("readout-fps").textContent = String(fps);
     byId("readout-fps-unit").textContent = fps === 1 ? "frame/s" : "frames/s";

@@ -101,6 +101,13 @@ export class Run {
     });
   }
 
+  // Frame `frame` from the worker's snapshots, paused; resolves once it is drawn.
+  moveTo(frame) {
+    const drawn = this.when((state) => state.frame === frame && !state.seeking && state.paused);
+    this.send("goTo", frame);
+    return drawn;
+  }
+
   // One frame on the link's step, paused; resolves once it is drawn.
   stepOnce() {
     const target = this.frame + 1;
@@ -135,6 +142,13 @@ export class Study {
     this.arrived = new Set();  // the runs that have reached the link's frame
     this.firstFrameMs = null;  // ms from the page's start to the first frame the page heard of
     this.queue = Promise.resolve();  // pauses and steps, one after the other
+    this.wanted = null;        // the frame the timeline asks for next, while a move is under way
+    this.moving = null;        // the move under way
+  }
+
+  // The furthest frame every run has drawn: the timeline's end.
+  get furthest() {
+    return Math.min(...this.runs.map((run) => run.state.furthest ?? run.frame));
   }
 
   // Resolves when every pause and step asked for so far is done (the page's tests wait on it).
@@ -283,6 +297,36 @@ export class Study {
       await Promise.all(this.runs.map((run) => run.stepOnce()));
       this.changed();
     });
+  }
+
+  // Any frame, behind or ahead, paused; every run goes there. Asked again while a move is under
+  // way, the move goes on to the latest frame asked for once it has shown the one it was going
+  // to, so a dragged timeline shows frames all the way. Resolves once the last is shown.
+  moveTo(target) {
+    if ((this.busy && !this.busy.startsWith("going to")) || this.runs.some((run) => run.failed)) return this.queue;
+    if (this.busy) this.cancelSeek();
+    target = Math.max(1, Math.round(target));
+    if (!this.paused) {
+      this.paused = true;
+      for (const run of this.runs) run.send("pause");
+    }
+    this.wanted = target;
+    this.changed();
+    this.moving ??= this.later(async () => {
+      while (this.wanted !== null) {
+        const frame = this.wanted;
+        this.wanted = null;
+        await Promise.all(this.runs.map((run) => run.moveTo(frame)));
+        this.changed();
+      }
+      this.moving = null;
+    });
+    return this.moving;
+  }
+
+  // `frames` back (or on, when negative), not before frame 1.
+  stepBack(frames = 1) {
+    return this.moveTo(Math.max(1, (this.wanted ?? this.frame) - frames));
   }
 
   setSpeed(speed) {

@@ -104,18 +104,25 @@ def controls_html():
     )
     return f"""<div class="study-controls" role="toolbar" aria-label="Playback">
   <button type="button" id="study-pause" aria-pressed="false">Pause</button>
+  <button type="button" id="study-back" title="Key: ,">Step back</button>
   <button type="button" id="study-step" title="Key: .">Step one frame</button>
   <button type="button" id="study-restart">Restart</button>
   <span class="study-speeds" role="group" aria-label="Speed">Speed {speeds}</span>
   <button type="button" id="study-link">Link to this frame</button>
 </div>
+<div class="study-timeline"><input type="range" id="study-timeline" min="1" max="1" value="1" step="1"
+  aria-label="Timeline: the frame shown" title="Keys: , and . (Shift: 10 frames), Home">
+  <span class="timeline-end">of <output id="timeline-end">1</output></span></div>
 <p class="study-readout">frame <output id="readout-frame">0</output> ·
   <output id="readout-fps">0</output> <span id="readout-fps-unit">frames/s</span> · <output id="readout-ms">–</output> ms of work a frame ·
   <output id="readout-state">starting…</output></p>
 <p id="study-link-out" hidden><a href=""></a></p>
 <p id="study-message" role="status" hidden></p>
-<p class="study-keys">Keys: <kbd>Space</kbd> pauses and resumes, <kbd>.</kbd> steps one frame. A link to a frame replays
-  that many frames on a fixed step (16 ms of clock a frame, as the gallery's pictures) and pauses there.</p>"""
+<p class="study-keys">Keys: <kbd>Space</kbd> pauses and resumes, <kbd>.</kbd> steps one frame on and <kbd>,</kbd> one
+  back (with <kbd>Shift</kbd>, 10 frames), <kbd>Home</kbd> goes to frame 1. The timeline goes to any frame seen so far,
+  paused. A link to a frame replays that many frames on a fixed step (16 ms of clock a frame, as the gallery's pictures)
+  and pauses there. Frames are counted the same way everywhere: the timeline, a link to a frame, the editor's compare and
+  the gallery's pictures all number the frames a program has drawn since it started, its first frame being frame 1.</p>"""
 
 
 def source_title(fact, path):

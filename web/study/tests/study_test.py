@@ -104,7 +104,7 @@ def main():
         # The controls are labelled buttons a keyboard reaches: Enter on the focused one presses it.
         labels = tab.evaluate("[...document.querySelectorAll('.study-controls button')].map(b =>"
                               " b.tabIndex >= 0 && !b.disabled ? (b.getAttribute('aria-label') || b.textContent).trim() : '')")
-        check(len(labels) == 9 and all(labels), f"nine labelled buttons a keyboard reaches: {labels}")
+        check(len(labels) == 10 and all(labels), f"ten labelled buttons a keyboard reaches: {labels}")
         tab.evaluate("document.getElementById('study-pause').focus()")
         tab.key("Enter", "Enter", "\r")
         check(not tab.evaluate("study.paused"), "Enter on the focused Resume button resumes")

@@ -2,7 +2,8 @@
 for byte (readPixels) with the frames it drew going forward from a fresh start; the snapshots'
 memory over a long run; a snapshot put back after the WebGL context was lost and restored.
 
-usage: timeline_test.py <site-dir> frames <program> ...   (every program's three frames, one browser)
+usage: timeline_test.py <site-dir> controls <program>    (the timeline's bar and keys)
+       timeline_test.py <site-dir> frames <program> ...   (every program's three frames, one browser)
        timeline_test.py <site-dir> memory <program> <frames>
        timeline_test.py <site-dir> context <program>
 """
@@ -67,6 +68,63 @@ def frames(check, browser, base, programs):
         tab.page.send("Page.close")
 
 
+def press(tab, key, code, shift=False):
+    for kind in ("keyDown", "keyUp"):
+        event = {"type": kind, "key": key, "code": code, "modifiers": 8 if shift else 0}
+        if kind == "keyDown" and len(key) == 1:
+            event["text"] = key
+        tab.page.send("Input.dispatchKeyEvent", event)
+    tab.evaluate("study.idle()")
+
+
+def readout(tab):
+    """The frame the page says it shows, the bar's place and end, and whether it is paused."""
+    return tab.evaluate("""[Number(document.getElementById("readout-frame").textContent),
+                            Number(document.getElementById("study-timeline").value),
+                            Number(document.getElementById("study-timeline").max), study.paused]""")
+
+
+def controls(check, browser, base, program):
+    """The keys move the frame shown while running and paused; the bar dragged shows the frames
+    it passes, and the frame it is let go at is the frame reached by the keys."""
+    tab = Tab(browser)
+    tab.open(f"{base}{program}.html")
+    check(tab.wait_for("window.study && study.frame > 120"), "runs live")
+    tab.evaluate("document.activeElement.blur()")
+    press(tab, ",", "Comma")
+    frame, bar, end, paused = readout(tab)
+    check(paused and bar == frame and end >= frame + 1, f"running, , pauses one frame back: frame {frame}, the bar at {bar} of {end}")
+    table = [(",", "Comma", True, -10), (".", "Period", True, 10), (".", "Period", False, 1), (",", "Comma", False, -1)]
+    for key, code, shift, moved in table:
+        press(tab, key, code, shift)
+        now = readout(tab)
+        check(now[0] == frame + moved and now[1] == now[0], f"{'Shift+' if shift else ''}{key} moves {moved:+d} frames: {now[0]}")
+        frame = now[0]
+    press(tab, "Home", "Home")
+    check(readout(tab)[:2] == [1, 1], "Home goes to frame 1")
+
+    box = tab.evaluate("(r => [r.x, r.y, r.width, r.height])(document.getElementById('study-timeline').getBoundingClientRect())")
+    x, y = box[0] + 8, box[1] + box[3] / 2
+    mouse = lambda kind, at: tab.page.send("Input.dispatchMouseEvent", {  # noqa: E731
+        "type": kind, "x": at, "y": y, "button": "left", "buttons": 1, "clickCount": 1})
+    mouse("mousePressed", x)
+    seen = set()
+    for i in range(1, 31):
+        mouse("mouseMoved", x + i * (box[2] - 16) / 60)
+        seen.add(tab.evaluate("study.runs[0].state.frame"))
+    mouse("mouseReleased", x + 30 * (box[2] - 16) / 60)
+    tab.evaluate("study.idle()")
+    dropped, bar, end, _ = readout(tab)
+    check(len(seen) >= 10, f"dragged half the bar, the page showed {len(seen)} frames on the way")
+    check(abs(bar - end / 2) <= end / 20 and dropped == bar, f"let go halfway, it shows frame {dropped} of {end}")
+    shown = tab.shot("#canvas")
+    press(tab, ".", "Period", True)
+    press(tab, ",", "Comma", True)
+    check(readout(tab)[0] == dropped and tab.shot("#canvas").differs(shown) == 0,
+          f"frame {dropped} reached by the keys looks as it did when the bar was let go there")
+    check(not problems(tab), "no errors in the console")
+
+
 def memory(check, browser, base, program, count):
     """A long run: the snapshots' memory stays under the budget, and frame 2 is still reached exactly."""
     tab = open_page(browser, base, program)
@@ -108,7 +166,9 @@ def main():
     site, mode, *rest = sys.argv[1:]
     check = Checks(f"timeline {mode}")
     with SiteServer(site) as base, chromium.Browser() as browser:
-        if mode == "frames":
+        if mode == "controls":
+            controls(check, browser, base, rest[0])
+        elif mode == "frames":
             frames(check, browser, base, rest)
         elif mode == "memory":
             memory(check, browser, base, rest[0], int(rest[1]))
