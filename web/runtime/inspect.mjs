@@ -4,16 +4,21 @@
 // The pool view comes from the module's export runtime_pool (web/runtime/inspect.cpp): the pool's
 // address, its length, the record's size and its table of fields, as the program was compiled, so
 // an edited record is read as it is. Where a particle is drawn comes from the layer's draws as they
-// reach WebGL: while the inspector is open, each draw's vertices and the matrix and viewport it was
-// drawn with are kept for the last TRAIL_FRAMES frames, with a copy of the pool at each. A frame's
-// draws hold every particle's vertices in index order, the same number each, so particle i's are
-// the i-th share. Closed, the inspector keeps nothing and each tapped call costs one test.
+// reach WebGL, with the matrix and viewport each was drawn with. A frame's draws hold every
+// particle's vertices in index order, the same number each, so particle i's are the i-th share.
+//
+// While the inspector is open, the last TRAIL_FRAMES frames are kept, each with the picked
+// particle's record and where it was drawn. A stepped or sought frame, or a live one while the
+// pointer is over the canvas or a click waits, is kept whole (every vertex, to pick from); any other
+// live frame keeps only the picked particle's place. The page hears of the picked particle once per
+// display refresh, not per frame. Closed, the inspector keeps nothing and each tapped call costs a test.
 export const TRAIL_FRAMES = 60;  // frames of a picked particle's past kept and drawn
 
 const FIELD_TYPES = { 1: "float", 2: "double", 3: "int", 4: "unsigned", 5: "bool" };
 const RECORD_FIELD_BYTES = 20;  // name, offset, type, unit, role: five 32-bit words
 const LAUNCH_CLOCK = 1;         // a field's role: it restarts at every launch
 const PRIMITIVE_VERTICES = { 0: 1, 1: 2, 4: 3 };  // WebGL's POINTS, LINES, TRIANGLES
+const IDENTITY = new Float32Array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]);
 
 function readValue(view, at, type) {
   switch (type) {
@@ -26,6 +31,20 @@ function readValue(view, at, type) {
   }
 }
 
+// Vertex i of a draw (its bytes in `view` from draw.at) in window pixels, y down as the canvas shows it.
+function windowPoint(view, draw, i, height) {
+  const at = draw.at + i * draw.stride + draw.offset;
+  const x = view.getFloat32(at, true);
+  const y = view.getFloat32(at + 4, true);
+  const z = view.getFloat32(at + 8, true);
+  const w = view.getFloat32(at + 12, true);
+  const m = draw.matrix;
+  const [vx, vy, vw, vh] = draw.viewport;
+  const cw = m[3] * x + m[7] * y + m[11] * z + m[15] * w;
+  return [vx + (((m[0] * x + m[4] * y + m[8] * z + m[12] * w) / cw + 1) / 2) * vw,
+          height - (vy + (((m[1] * x + m[5] * y + m[9] * z + m[13] * w) / cw + 1) / 2) * vh)];
+}
+
 // Distance from (x, y) to the segment from a to b.
 function segmentDistance(x, y, ax, ay, bx, by) {
   const dx = bx - ax;
@@ -35,7 +54,7 @@ function segmentDistance(x, y, ax, ay, bx, by) {
   return Math.hypot(x - (ax + t * dx), y - (ay + t * dy));
 }
 
-// Distance from (x, y) to a triangle: 0 inside it.
+// Distance from (x, y) to a triangle [ax, ay, bx, by, cx, cy]: 0 inside it.
 function triangleDistance(x, y, p) {
   const side = (ax, ay, bx, by) => (bx - ax) * (y - ay) - (by - ay) * (x - ax);
   const s1 = side(p[0], p[1], p[2], p[3]);
@@ -53,14 +72,16 @@ export class PoolInspector {
     this.particle = null;  // the picked index
     this.memory = null;
     this.pool = null;      // { address, count, recordSize, fields: [{ name, offset, type, unit, role }] }
-    this.frames = [];      // the last frames kept: { frame, draws, vertices (bytes), records (bytes) }
+    this.frames = [];      // the last frames kept: { frame, count, share, height, draws, vertices, picked }
     this.current = null;   // the frame being drawn, while it is kept
-    this.programs = new Map();   // uniform location -> the program it belongs to
-    this.matrices = new Map();   // program -> its modelViewProjection, as last set
+    this.programs = new Map();  // uniform location -> the program it belongs to
+    this.matrices = new Map();  // program -> its modelViewProjection as last set (a pointer until copied)
     this.program = 0;
     this.viewport = [0, 0, 300, 300];
     this.position = { stride: 0, offset: 0 };  // attribute 0's layout in the vertex buffer
-    this.upload = null;    // the bytes of the last upload: { pointer, size }
+    this.upload = null;    // where the last upload's bytes are in memory
+    this.hover = false;    // the pointer is over the canvas
+    this.waiting = [];     // clicks waiting for a frame kept whole: { x, y, answer }
   }
 
   // The imports with the calls the inspector follows tapped; each tap hands on to the real call.
@@ -76,8 +97,8 @@ export class PoolInspector {
       return imports.useProgram(program);
     };
     tapped.uniformMatrix4fv = (location, count, transpose, value) => {
-      if (this.current) this.matrices.set(this.programs.get(location), new Float32Array(this.memory.buffer, value, 16).slice());
-      else this.matrices.set(this.programs.get(location), value);  // a pointer, read when a frame is kept
+      const matrix = this.current ? new Float32Array(this.memory.buffer, value, 16).slice() : value;
+      this.matrices.set(this.programs.get(location), matrix);
       return imports.uniformMatrix4fv(location, count, transpose, value);
     };
     tapped.viewport = (x, y, width, height) => {
@@ -89,7 +110,7 @@ export class PoolInspector {
       return imports.vertexAttribPointer(index, size, type, normalized, stride, offset);
     };
     tapped.bufferSubData = (target, offset, size, data) => {
-      if (this.current) this.upload = { pointer: data - offset, size: offset + size };
+      if (this.current) this.upload = data - offset;
       return imports.bufferSubData(target, offset, size, data);
     };
     tapped.drawArrays = (mode, first, count) => {
@@ -137,113 +158,150 @@ export class PoolInspector {
     return new TextDecoder().decode(bytes.subarray(pointer, end));
   }
 
-  // A frame begins: kept when the inspector is open and the frame is among the last shown.
-  frameStart(keep) {
-    this.current = this.open && keep && this.pool ? { draws: [], vertexBytes: 0, slot: this.spareSlot() } : null;
-    if (!this.current) return;
-    // The matrices set before this frame still hold; copy them now, while the memory holds them.
+  // Record `index` as the memory holds it now.
+  record(index) {
+    const view = new DataView(this.memory.buffer);
+    const at = this.pool.address + index * this.pool.recordSize;
+    return this.pool.fields.map((field) => readValue(view, at + field.offset, field.type));
+  }
+
+  // A frame begins: kept when the inspector is open and the frame can still be seen (`keep`);
+  // `live`: drawn by the display loop, not stepped or sought; `height`: the canvas's, in pixels.
+  frameStart(keep, live, height) {
+    this.height = height;
+    if (!(this.open && keep && this.pool)) {
+      this.current = null;
+      return;
+    }
+    const share = this.frames.at(-1)?.share ?? 0;
+    const whole = !live || this.hover || this.waiting.length > 0 || !share;
+    const slot = this.frames.length >= TRAIL_FRAMES ? this.frames.shift() : { vertices: new Uint8Array(0) };
+    this.current = { slot, whole, share, draws: [], vertexBytes: 0, vertexCount: 0, sum: [0, 0], seen: 0 };
+    // The matrices set before this frame still hold: copy them now, while the memory holds them.
     for (const [program, matrix] of this.matrices) {
       if (typeof matrix === "number") this.matrices.set(program, new Float32Array(this.memory.buffer, matrix, 16).slice());
     }
   }
 
-  // The oldest frame's buffers, reused once TRAIL_FRAMES are kept.
-  spareSlot() {
-    return this.frames.length >= TRAIL_FRAMES ? this.frames.shift() : { vertices: new Uint8Array(0), records: null };
-  }
-
   keepDraw(mode, first, count) {
     const { stride, offset } = this.position;
     const kind = PRIMITIVE_VERTICES[mode];
-    if (!this.upload || !stride || !kind) return;
-    const slot = this.current.slot;
+    if (this.upload === null || !stride || !kind) return;
+    const current = this.current;
+    const matrix = this.matrices.get(this.program);
+    const draw = { at: this.upload + first * stride, count, stride, offset, kind,
+                   matrix: matrix instanceof Float32Array ? matrix : IDENTITY, viewport: this.viewport.slice() };
+    const from = current.vertexCount;
+    current.vertexCount += count;
+    if (!current.whole) {
+      this.keepPicked(draw, from);
+      return;
+    }
+    const slot = current.slot;
     const bytes = count * stride;
-    const needed = this.current.vertexBytes + bytes;
+    const needed = current.vertexBytes + bytes;
     if (slot.vertices.length < needed) {
       const grown = new Uint8Array(Math.max(needed, slot.vertices.length * 2));
-      grown.set(slot.vertices.subarray(0, this.current.vertexBytes));
+      grown.set(slot.vertices.subarray(0, current.vertexBytes));
       slot.vertices = grown;
     }
-    const start = this.upload.pointer + first * stride;
-    slot.vertices.set(new Uint8Array(this.memory.buffer, start, bytes), this.current.vertexBytes);
-    const matrix = this.matrices.get(this.program);
-    this.current.draws.push({
-      at: this.current.vertexBytes, count, stride, offset, kind,
-      matrix: matrix instanceof Float32Array ? matrix : new Float32Array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]),
-      viewport: this.viewport.slice(),
-    });
-    this.current.vertexBytes = needed;
+    slot.vertices.set(new Uint8Array(this.memory.buffer, draw.at, bytes), current.vertexBytes);
+    draw.at = current.vertexBytes;
+    current.draws.push(draw);
+    current.vertexBytes = needed;
   }
 
-  // The frame is drawn: keep it with a copy of the pool, and tell the page about the picked particle.
+  // A live frame not kept whole: the picked particle's vertices in this draw, summed in window
+  // pixels. Its share is the frame before's, checked when the frame ends.
+  keepPicked(draw, from) {
+    const current = this.current;
+    const index = this.particle;
+    if (index === null || !current.share) return;
+    const start = Math.max(index * current.share - from, 0);
+    const end = Math.min((index + 1) * current.share - from, draw.count);
+    if (start >= end) return;
+    const view = new DataView(this.memory.buffer);
+    for (let i = start; i < end; ++i) {
+      const [x, y] = windowPoint(view, draw, i, this.height);
+      current.sum[0] += x;
+      current.sum[1] += y;
+      current.seen += 1;
+    }
+  }
+
+  // The frame is drawn: keep it, with the picked particle's record as the frame left it, and answer
+  // the clicks that waited for a whole frame.
   frameDrawn(frame, height) {
     const current = this.current;
     this.current = null;
     if (!current) return;
-    const slot = current.slot;
-    const poolBytes = this.pool.count * this.pool.recordSize;
-    if (!slot.records || slot.records.length !== poolBytes) slot.records = new Uint8Array(poolBytes);
-    slot.records.set(new Uint8Array(this.memory.buffer, this.pool.address, poolBytes));
-    Object.assign(slot, { frame, draws: current.draws, height, count: this.pool.count });
+    const count = this.pool.count;
+    const share = current.vertexCount > 0 && current.vertexCount % count === 0 ? current.vertexCount / count : 0;
+    const slot = Object.assign(current.slot, { frame, count, share, height, draws: current.whole ? current.draws : null,
+                                               picked: null });
+    const index = this.particle;
+    if (index !== null && index < count) {
+      let point = null;
+      if (current.whole) point = this.placeIn(slot, index);
+      else if (share && share === current.share && current.seen === share) point = [current.sum[0] / share, current.sum[1] / share];
+      slot.picked = { index, values: this.record(index), point };
+    }
     this.frames.push(slot);
-    this.report();
+    this.unreported = true;
+    if (current.whole) {
+      for (const click of this.waiting.splice(0)) click.answer(this.pickIn(slot, click.x, click.y));
+    }
   }
 
-  // Every vertex of a kept frame in window pixels (y down, as the canvas shows it), and each
-  // vertex's primitive: [x0, y0, x1, y1, ...] and the draws' kinds.
-  windowPositions(slot) {
-    const total = slot.draws.reduce((sum, draw) => sum + draw.count, 0);
-    const positions = new Float32Array(total * 2);
+  // Where particle `index` was drawn in a frame kept whole: the middle of its vertices, or null.
+  placeIn(slot, index) {
+    if (!slot.draws || !slot.share) return null;
     const view = new DataView(slot.vertices.buffer);
     let v = 0;
+    let sx = 0;
+    let sy = 0;
     for (const draw of slot.draws) {
-      const m = draw.matrix;
-      const [vx, vy, vw, vh] = draw.viewport;
+      const start = Math.max(index * slot.share - v, 0);
+      const end = Math.min((index + 1) * slot.share - v, draw.count);
+      for (let i = start; i < end; ++i) {
+        const [x, y] = windowPoint(view, draw, i, slot.height);
+        sx += x;
+        sy += y;
+      }
+      v += draw.count;
+    }
+    return [sx / slot.share, sy / slot.share];
+  }
+
+  // The particle drawn nearest (x, y) in a frame kept whole; ties go to the lowest index.
+  pickIn(slot, x, y) {
+    if (!slot.share) return { index: null, why: "This frame's drawing does not split evenly among the particles." };
+    const view = new DataView(slot.vertices.buffer);
+    const total = slot.count * slot.share;
+    const positions = new Float32Array(total * 2);
+    const kinds = new Uint8Array(total);
+    let v = 0;
+    for (const draw of slot.draws) {
       for (let i = 0; i < draw.count; ++i, ++v) {
-        const at = draw.at + i * draw.stride + draw.offset;
-        const x = view.getFloat32(at, true);
-        const y = view.getFloat32(at + 4, true);
-        const z = view.getFloat32(at + 8, true);
-        const w = view.getFloat32(at + 12, true);
-        const cx = m[0] * x + m[4] * y + m[8] * z + m[12] * w;
-        const cy = m[1] * x + m[5] * y + m[9] * z + m[13] * w;
-        const cw = m[3] * x + m[7] * y + m[11] * z + m[15] * w;
-        positions[2 * v] = vx + ((cx / cw + 1) / 2) * vw;
-        positions[2 * v + 1] = slot.height - (vy + ((cy / cw + 1) / 2) * vh);
+        const [px, py] = windowPoint(view, draw, i, slot.height);
+        positions[2 * v] = px;
+        positions[2 * v + 1] = py;
+        kinds[v] = draw.kind;
       }
     }
-    return positions;
-  }
-
-  // Which vertices are particle i's in a kept frame: the i-th of `count` equal shares.
-  share(slot) {
-    const total = slot.draws.reduce((sum, draw) => sum + draw.count, 0);
-    return total > 0 && total % slot.count === 0 ? total / slot.count : 0;
-  }
-
-  // The particle drawn nearest (x, y) in the last kept frame; ties go to the lowest index.
-  pick(x, y) {
-    const slot = this.frames.at(-1);
-    if (!slot) return { index: null, why: "No frame has been drawn with the inspector open yet." };
-    const share = this.share(slot);
-    if (!share) return { index: null, why: "This frame's drawing does not split evenly among the particles." };
-    const positions = this.windowPositions(slot);
-    // Each vertex's primitive: the vertices it is drawn with, from the draw's kind.
-    const kinds = new Uint8Array(positions.length / 2);
-    let v = 0;
-    for (const draw of slot.draws) kinds.fill(draw.kind, v, (v += draw.count));
     let best = null;
     let bestDistance = Infinity;
     for (let i = 0; i < slot.count; ++i) {
       let distance = Infinity;
-      const end = (i + 1) * share;
-      for (let k = i * share; k < end;) {
-        const kind = kinds[k];
+      const end = (i + 1) * slot.share;
+      for (let k = i * slot.share; k < end;) {
+        // A primitive wholly within the particle's share; a vertex of one it shares with the next counts alone.
+        const kind = k + kinds[k] > end ? 1 : kinds[k];
         const p = positions.subarray(2 * k, 2 * (k + kind));
-        if (kind === 1 || k + kind > end) distance = Math.min(distance, Math.hypot(x - p[0], y - p[1]));
+        if (kind === 1) distance = Math.min(distance, Math.hypot(x - p[0], y - p[1]));
         else if (kind === 2) distance = Math.min(distance, segmentDistance(x, y, p[0], p[1], p[2], p[3]));
         else distance = Math.min(distance, triangleDistance(x, y, p));
-        k += kind === 1 || k + kind > end ? 1 : kind;
+        k += kind;
       }
       if (distance < bestDistance) {
         bestDistance = distance;
@@ -253,14 +311,20 @@ export class PoolInspector {
     return { index: best, distance: bestDistance };
   }
 
-  record(slot, index) {
-    const view = new DataView(slot.records.buffer);
-    const at = index * this.pool.recordSize;
-    return this.pool.fields.map((field) => readValue(view, at + field.offset, field.type));
+  // No frame to pick from will come (none drawn yet, or the program has ended).
+  noFrame() {
+    for (const click of this.waiting.splice(0)) click.answer({ index: null, why: "No frame has been drawn to pick from." });
   }
 
-  // The picked particle now: its record, the one before, and where it was drawn in the kept frames
-  // (the middle of its vertices), with the frames where it was relaunched.
+  // Once per display refresh (and after a step or a seek): the page hears of the picked particle.
+  refreshed() {
+    if (!this.unreported) return;
+    this.unreported = false;
+    this.report();
+  }
+
+  // The picked particle: its record, the one of the frame before, and where it was drawn in the
+  // kept frames, as typed arrays (x, y pairs; the frames; 1 where it was relaunched).
   report() {
     const index = this.particle;
     const last = this.frames.at(-1);
@@ -268,62 +332,39 @@ export class PoolInspector {
       this.post({ type: "inspect", frame: last?.frame ?? null, particle: null });
       return;
     }
+    if (last.picked?.index !== index) last.picked = { index, values: this.record(index), point: this.placeIn(last, index) };
     const clock = this.pool.fields.findIndex((field) => field.role === LAUNCH_CLOCK);
-    const trail = [];
+    const kept = this.frames.filter((slot) => slot.count === last.count);
+    const points = new Float32Array(kept.length * 2);
+    const frames = new Int32Array(kept.length);
+    const relaunched = new Uint8Array(kept.length);
+    let n = 0;
     let before = null;
-    for (const slot of this.frames) {
-      if (slot.count !== last.count) continue;
-      const share = this.share(slot);
-      const values = this.record(slot, index);
-      let point = null;
-      if (share) {
-        const positions = this.windowPositionsOf(slot, index, share);
-        let sx = 0, sy = 0;
-        for (let k = 0; k < share; ++k) {
-          sx += positions[2 * k];
-          sy += positions[2 * k + 1];
-        }
-        point = { x: sx / share, y: sy / share };
+    for (const slot of kept) {
+      // A frame kept before this pick knows where the particle was drawn only if it was kept whole.
+      if (slot.picked?.index !== index) slot.picked = { index, values: null, point: this.placeIn(slot, index) };
+      const { values, point } = slot.picked;
+      if (point) {
+        points[2 * n] = point[0];
+        points[2 * n + 1] = point[1];
+        frames[n] = slot.frame;
+        relaunched[n] = clock >= 0 && before && values && values[clock] < before[clock] ? 1 : 0;
+        n += 1;
       }
-      const relaunched = clock >= 0 && before !== null && values[clock] < before[clock];
-      if (point) trail.push({ frame: slot.frame, ...point, relaunched });
       before = values;
     }
-    const previous = this.frames.length > 1 ? this.record(this.frames.at(-2), index) : null;
+    const previous = kept.length > 1 ? kept.at(-2).picked.values : null;
     this.post({
-      type: "inspect", frame: last.frame, particle: index, values: this.record(last, index),
-      previous, previousFrame: this.frames.length > 1 ? this.frames.at(-2).frame : null, trail,
+      type: "inspect", frame: last.frame, particle: index, values: last.picked.values,
+      previous, previousFrame: previous ? kept.at(-2).frame : null,
+      trail: { points: points.subarray(0, 2 * n), frames: frames.subarray(0, n), relaunched: relaunched.subarray(0, n) },
     });
   }
 
-  // Window positions of particle `index`'s vertices alone.
-  windowPositionsOf(slot, index, share) {
-    const view = new DataView(slot.vertices.buffer);
-    const out = new Float32Array(share * 2);
-    let v = 0;
-    let k = 0;
-    for (const draw of slot.draws) {
-      const from = Math.max(index * share - v, 0);
-      const to = Math.min((index + 1) * share - v, draw.count);
-      const m = draw.matrix;
-      const [vx, vy, vw, vh] = draw.viewport;
-      for (let i = from; i < to; ++i, ++k) {
-        const at = draw.at + i * draw.stride + draw.offset;
-        const x = view.getFloat32(at, true);
-        const y = view.getFloat32(at + 4, true);
-        const z = view.getFloat32(at + 8, true);
-        const w = view.getFloat32(at + 12, true);
-        const cw = m[3] * x + m[7] * y + m[11] * z + m[15] * w;
-        out[2 * k] = vx + (((m[0] * x + m[4] * y + m[8] * z + m[12] * w) / cw + 1) / 2) * vw;
-        out[2 * k + 1] = slot.height - (vy + (((m[1] * x + m[5] * y + m[9] * z + m[13] * w) / cw + 1) / 2) * vh);
-      }
-      v += draw.count;
-    }
-    return out;
-  }
-
-  // The page's requests: open or close, pick by index or by a place on the canvas, the whole pool.
-  handle(message) {
+  // The page's requests: open or close, pick by index or by a place on the canvas, the pointer over
+  // the canvas, the whole pool. `reply` answers a request that waits (a click on a live canvas).
+  // Returns the answer, or "later" when `reply` will give it; `redraw()` draws the paused frame again.
+  handle(message, reply, redraw) {
     switch (message.op) {
       case "open":
         this.open = Boolean(message.open);
@@ -335,20 +376,31 @@ export class PoolInspector {
         this.particle = message.particle;
         this.report();
         return null;
+      case "hover":
+        this.hover = Boolean(message.over);
+        return null;
       case "pick": {
-        const picked = this.pick(message.x, message.y);
-        if (picked.index !== null) {
-          this.particle = picked.index;
-          this.report();
+        const answer = (picked) => {
+          if (picked.index !== null) {
+            this.particle = picked.index;
+            this.report();
+          }
+          reply(picked);
+        };
+        const last = this.frames.at(-1);
+        if (last?.draws) {
+          answer(this.pickIn(last, message.x, message.y));
+        } else {
+          // The frame shown was not kept whole: the next one drawn is (or, paused, this one again).
+          this.waiting.push({ x: message.x, y: message.y, answer });
+          redraw();
         }
-        return picked;
+        return "later";
       }
       case "pool": {
-        const slot = this.frames.at(-1);
-        if (this.pool && slot) return { frame: slot.frame, pool: this.describe(), records: slot.records.slice().buffer };
-        if (!this.pool) return { frame: null, pool: null, records: null };
+        if (!this.pool) return { pool: null, records: null };
         const bytes = new Uint8Array(this.memory.buffer, this.pool.address, this.pool.count * this.pool.recordSize).slice();
-        return { frame: null, pool: this.describe(), records: bytes.buffer };
+        return { pool: this.describe(), records: bytes.buffer };
       }
       default:
         return null;

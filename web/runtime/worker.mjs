@@ -61,6 +61,7 @@ const state = {
 };
 
 function report(extra = {}) {
+  inspector.refreshed();
   const since = performance.now() - 1000;
   while (state.frameTimes.length > 0 && state.frameTimes[0] < since) state.frameTimes.shift();
   post({
@@ -230,9 +231,10 @@ function drawFrame(beforeMs, afterMs, shown) {
   if (state.ended) return false;
   state.clock.beforeFrame(beforeMs);
   state.skipping = !shown;
-  // The inspector keeps the frames that can still be seen: all shown ones, the last of a seek's.
-  inspector.frameStart(shown || (state.seek !== null && state.seek.target - state.frame <= TRAIL_FRAMES));
   const start = performance.now();
+  // The inspector keeps the frames that can still be seen: all shown ones, the last of a seek's.
+  inspector.frameStart(shown || (state.seek !== null && state.seek.target - state.frame <= TRAIL_FRAMES),
+                       !state.paused && !state.seek, state.canvas.height);
   let drew = 0;
   const ok = guarded(() => {
     drew = state.instance.exports.runtime_display();
@@ -243,11 +245,12 @@ function drawFrame(beforeMs, afterMs, shown) {
     end({ trap: `${state.name} has no frame to draw.` });
     return false;
   }
+  // What the inspector keeps of the frame counts in the frame's work.
+  inspector.frameDrawn(state.frame + 1, state.canvas.height);
   state.workMs = performance.now() - start;
   state.workTotalMs += state.workMs;
   state.workFrames += 1;
   state.clock.afterFrame(afterMs);
-  inspector.frameDrawn(state.frame, state.canvas.height);
   if (state.snapshots.due(state.clock.frame)) keepSnapshot();
   return true;
 }
@@ -418,11 +421,15 @@ const handlers = {
   // The inspector's requests (web/runtime/inspect.mjs). Opened on a paused frame it has not kept,
   // it draws the frames so far again to keep the last of them.
   inspect(message) {
-    const value = inspector.handle(message);
-    if (message.id) post({ type: "reply", id: message.id, value: value && { ...value, frame: value.frame ?? state.frame } });
-    if (message.op === "open" && message.open && inspector.frames.length === 0 && state.paused && !state.seek) {
-      goTo(state.frame, { again: true, quiet: true, back: TRAIL_FRAMES });  // drawn again from far enough back for a trail
-    }
+    const reply = (value) => message.id && post({ type: "reply", id: message.id, value: { ...value, frame: state.frame } });
+    // A click or an opening on a paused frame not kept: drawn again from far enough back for a trail.
+    const redraw = () => {
+      if (state.ended || state.frame === 0) inspector.noFrame();
+      else if (state.paused && !state.seek) goTo(state.frame, { again: true, quiet: true, back: TRAIL_FRAMES });
+    };
+    const value = inspector.handle(message, reply, redraw);
+    if (value !== "later") reply(value ?? {});
+    if (message.op === "open" && message.open && inspector.frames.length === 0) redraw();
   },
   // The context as a test looks at it: its attributes, the canvas's size, the viewport.
   context({ id }) {

@@ -106,6 +106,10 @@ export class Inspector {
     });
     this.tableButton.addEventListener("click", () => this.toggleTable(this.poolBox.hidden));
     this.run.slot.addEventListener("click", (event) => this.clicked(event));
+    // Over the canvas, the worker keeps every frame whole, so a click picks from the frame it fell on.
+    for (const [type, over] of [["pointerenter", true], ["pointerleave", false]]) {
+      this.run.slot.addEventListener(type, () => this.open && this.instance?.inspect({ op: "hover", over }));
+    }
   }
 
   toggle(open) {
@@ -231,26 +235,28 @@ export class Inspector {
     }
     this.clearOverlay();
     const trail = this.latest?.trail;
-    if (!this.open || !trail || trail.length === 0) return;
+    if (!this.open || !trail || trail.frames.length === 0) return;
+    const { points, relaunched } = trail;
+    const count = trail.frames.length;
     const context = this.overlay.getContext("2d");
     context.lineWidth = 1;
     context.strokeStyle = TRAIL_COLOUR;
     context.beginPath();
-    trail.forEach((point, i) => {
+    for (let i = 0; i < count; ++i) {
       // A relaunch breaks the trail: the particle jumps back to where it is launched.
-      if (i === 0 || point.relaunched) context.moveTo(point.x, point.y);
-      else context.lineTo(point.x, point.y);
-    });
+      if (i === 0 || relaunched[i]) context.moveTo(points[2 * i], points[2 * i + 1]);
+      else context.lineTo(points[2 * i], points[2 * i + 1]);
+    }
     context.stroke();
     context.strokeStyle = RELAUNCH_COLOUR;
-    for (const point of trail.filter((p) => p.relaunched)) {
+    for (let i = 0; i < count; ++i) {
+      if (!relaunched[i]) continue;
       context.beginPath();
-      context.arc(point.x, point.y, 5, 0, 2 * Math.PI);
+      context.arc(points[2 * i], points[2 * i + 1], 5, 0, 2 * Math.PI);
       context.stroke();
     }
-    const now = trail.at(-1);
     context.strokeStyle = "white";
-    context.strokeRect(now.x - 4, now.y - 4, 8, 8);
+    context.strokeRect(points[2 * count - 2] - 4, points[2 * count - 1] - 4, 8, 8);
   }
 
   // ---- The whole pool, as a table of rows drawn only where they show ----
