@@ -12,6 +12,7 @@ import json
 import os
 import re
 import shutil
+import string
 import sys
 
 from pygments import highlight
@@ -24,7 +25,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 from programs import PROGRAMS  # noqa: E402
 
 # The driver's modules, copied into the site's study/ folder as they are.
-SCRIPTS = ["link_params.mjs", "study.mjs", "controls.mjs", "program_page.mjs", "compare_page.mjs", "inspector.mjs"]
+SCRIPTS = ["link_params.mjs", "study.mjs", "controls.mjs", "program_page.mjs", "compare_page.mjs", "terms.mjs", "inspector.mjs"]
 SOURCE_STYLE = "monokai"  # Pygments' colours for the sources: dark, like the rest of the site
 CONTEXT_LINES = 3  # unchanged lines shown around each difference, as `diff -u` does
 SPEED_LABELS = [("0.25", "¼"), ("0.5", "½"), ("1", "1"), ("2", "2"), ("4", "4")]  # speed, label
@@ -162,12 +163,45 @@ def compare_href(facts, name):
     return f"compare.html?a={name}&amp;b={nearest_sibling(facts, name)}"
 
 
+# The frame's words a page of choices is written in, explained where a reader first meets them.
+TERM_ENUMS = ("RenderState", "Batching")
+
+
+def frame_terms():
+    """{term: what it means} for the render states, projections and batchings of frame/frame.h,
+    from the frame's own comments on them."""
+    header = read("frame/frame.h")
+    terms = {}
+    for enum in TERM_ENUMS:
+        found = re.search(r"// ([^\n]+)\nenum class " + enum + r" \{\n(.*?)\n\};", header, re.S)
+        what = re.sub(r"\s*\(\w+\)\.$|\.$", "", found.group(1))
+        for name, says in re.findall(r"^\s*(\w+),\s*// (.+)$", found.group(2), re.M):
+            terms[f"{enum}::{name}"] = f"{what[0].lower()}{what[1:]}: {says}"
+    for name, fov, far, says in re.findall(r"constexpr Projection (k\w+)\{([\d.]+), ([\d.]+)\};\s*// (.+)", header):
+        terms[name] = (f"the perspective projection: a {float(fov):g}° vertical field of view, the far plane at "
+                       f"{float(far):g} ({says})")
+    return terms
+
+
+def terms_html(fact):
+    """A short note on each of the frame's words the program's page of choices uses, in its order."""
+    source = read(fact["file"])
+    used = sorted(((source.find(term), term, says) for term, says in frame_terms().items()
+                   if re.search(re.escape(term) + r"\b", source)), key=lambda t: t[0])
+    if not used:
+        return ""
+    rows = "".join(f"<dt><code>{html.escape(term)}</code></dt><dd>{html.escape(says)}</dd>" for _, term, says in used)
+    return (f'<details class="terms" open><summary>What its choices mean</summary>'
+            f'<dl>{rows}</dl></details>')
+
+
 def program_fields(facts, fact):
     """The study parts of a program's page (web/page/program.html), as HTML."""
     return {
         "study_kind": html.escape(TIMED_KIND if fact["timed"] else FIXED_KIND),
         "study_controls": controls_html(),
         "study_sources": source_panel(fact),
+        "study_terms": terms_html(fact),
         "study_config": config_block({"programs": [script_facts(fact)]}),
         "compare_href": compare_href(facts, fact["name"]),
         "sibling": nearest_sibling(facts, fact["name"]),
@@ -201,49 +235,15 @@ def write_pairs(site, facts):
 
 
 def compare_page(facts):
-    data = {"programs": [script_facts(f) for f in facts]}
-    return f"""<!doctype html>
-<!-- Two programs side by side under one set of controls, over the lines where their pages of
-     choices differ. Written by web/study/study_site.py; the pair comes from the link. -->
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Compare two programs · Particles</title>
-<link rel="icon" href="data:,">
-<link rel="stylesheet" href="style.css">
-<link rel="stylesheet" href="study/study.css">
-</head>
-<body class="compare">
-<header>
-  <a class="back" href="index.html">← all programs</a>
-  <h1 id="compare-title">Two programs side by side</h1>
-  <p id="compare-message" class="status" role="status" hidden></p>
-  {pick_form(facts, facts[2]["name"], facts[3]["name"])}
-</header>
-<main id="compare-stage" class="study-compare">
-<div class="compare-pair">
-<section><h2 id="compare-name-a"></h2><p id="compare-what-a" class="description"></p>
-<div class="study-canvas" id="canvas-slot-a" data-canvas-id="canvas-a"></div></section>
-<section><h2 id="compare-name-b"></h2><p id="compare-what-b" class="description"></p>
-<div class="study-canvas" id="canvas-slot-b" data-canvas-id="canvas-b"></div></section>
-</div>
-<section class="study-panel">
-{controls_html()}
-</section>
-<section class="study-difference">
-<h2>Where their pages of choices differ</h2>
-<p class="facts">{PAGE_OF_CHOICES}</p>
-<p id="diff-files" class="facts"></p>
-<p id="diff-none" hidden>The two files are the same.</p>
-<table class="study-diff"><tbody id="diff-rows"></tbody></table>
-</section>
-</main>
-{config_block(data)}
-<script type="module" src="study/compare_page.mjs"></script>
-</body>
-</html>
-"""
+    """compare.html from its template (web/page/compare.html): the pair comes from the link."""
+    with open(os.path.join(ROOT, "web", "page", "compare.html"), encoding="utf-8") as f:
+        page = string.Template(f.read())
+    return page.substitute(
+        pick=pick_form(facts, facts[2]["name"], facts[3]["name"]),
+        study_controls=controls_html(),
+        page_of_choices=PAGE_OF_CHOICES,
+        study_config=config_block({"programs": [script_facts(f) for f in facts]}),
+    )
 
 
 def index_fields(facts, name):

@@ -42,6 +42,9 @@ def check_difference(check, rows, a, b):
     check((len(removed) + len(added) > 0) == (a != b), "the page shows a difference exactly when the files differ")
 
 
+NARROW = (390, 844)  # a phone's window, CSS pixels
+
+
 def main():
     site, a, b = sys.argv[1:4]
     check = Checks(f"compare {a} {b}", name_each=True)
@@ -67,6 +70,21 @@ def main():
         rows = tab.evaluate(
             "[...document.querySelectorAll('#diff-rows tr')].map(r => [r.className, ...[...r.cells].map(c => c.textContent)])")
         check_difference(check, rows, read_lines(a), read_lines(b))
+
+        # A phone's window: the two canvases are stacked, each whole on the screen, and the
+        # page is no wider than the window (the long lines scroll inside their own box).
+        tab.viewport(*NARROW)
+        tab.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        boxes = tab.evaluate("['#canvas-a', '#canvas-b'].map(s => { const r = document.querySelector(s)"
+                             ".getBoundingClientRect(); return [r.left, r.right]; })")
+        check(all(0 <= left and right <= NARROW[0] for left, right in boxes),
+              f"in a {NARROW[0]} px window both canvases are on screen: {boxes}")
+        width = tab.evaluate("document.documentElement.scrollWidth")
+        check(width <= NARROW[0], f"and the page is {width} px wide")
+        tab.evaluate("study.resume()")
+        for selector in ("#canvas-a", "#canvas-b"):
+            lit = wait_lit(tab, selector)
+            check(lit > 0, f"{selector} is seen drawing there ({lit} lit pixels)")
         check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
     return check.result()
 
