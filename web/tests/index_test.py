@@ -68,16 +68,25 @@ def main():
             picture = [p for p in index["pictures"] if p["src"] == f"{url}gallery/{name}.png"]
             check(len(picture) == 1 and picture[0]["loaded"], f"index: the picture of {name} loads")
         check(len(index["cards"]) == len(PROGRAMS), f"index: {len(PROGRAMS)} cards (got {len(index['cards'])})")
+        said = page.evaluate("document.querySelector('header').innerText")
+        check("Every program can be changed and run in its own page" in said,
+              f"index: says that every program can be changed in its page: {said[:160]!r}")
         contexts = page.evaluate(
             "Array.from(document.querySelectorAll('canvas')).filter((c) => c.getContext('webgl')).length"
         )
         check(contexts == 0, f"index: starts no WebGL context (got {contexts})")
 
         targets = set(index["links"])
-        for name, *_ in PROGRAMS:
+        for number, (name, *_) in enumerate(PROGRAMS):
             program_page = browser.new_page()
             program_page.goto(f"{url}{name}.html")
             links = program_page.evaluate(PAGE_CONTENTS)["links"]
+            # The note on the frame's words of its page of choices: open on the first page a
+            # reader meets, folded on the next.
+            terms = program_page.evaluate("(() => { const d = document.querySelector('details.terms');"
+                                          " return d && [d.open, d.querySelector('dl').textContent]; })()")
+            check(terms and terms[0] == (number == 0) and "Batching::" in terms[1] and "RenderState::" in terms[1],
+                  f"{name}.html: the note on its words, {'open' if number == 0 else 'folded'}: {terms}")
             check(f"{url}index.html" in links, f"{name}.html: links back to the index")
             check(f"{url}source/programs/{name}.cpp" in links, f"{name}.html: links to programs/{name}.cpp")
             targets.update(links)

@@ -279,7 +279,8 @@ def link_case(check, tab, browser, base):
         check(reader.evaluate("sourceEditor.worker === null && sourceEditor.runs === 0"),
               "nothing compiled or ran before Run")
         check(shipped.lit() > sent.lit(), f"the shipped program shows frame {FRAME} meanwhile")
-        check(reader.evaluate("localStorage.length") == 0, "nor is the edit kept as the reader's own")
+        kept = reader.evaluate("Object.keys(localStorage).filter(key => key.startsWith('particles.edit.'))")
+        check(kept == [], f"nor is the edit kept as the reader's own: {kept}")
         check("Running your edit" in reader.run(), "Run runs it")
         reader.wait_for(f"!study.busy && study.paused && study.frame === {FRAME}", 60)
         check(reader.shot("#canvas").differs(sent) == 0, f"at the link's frame {FRAME}, the picture the sender saw")
