@@ -79,10 +79,12 @@ export function bridgeToPage(program, study) {
 
       const instance = run.instance;
       const stderr = [];
-      instance.addEventListener("stderr", ({ detail }) => {
-        stderr.push(detail);
+      const heard = (line) => {
+        stderr.push(line);
         if (stderr.length > STDERR_KEPT) stderr.shift();
-      });
+      };
+      for (const { lines } of instance.earlyOutput) for (const [stream, text] of lines) if (stream === "stderr") heard(text);
+      instance.addEventListener("stderr", ({ detail }) => heard(detail));
       return new Promise((resolve) => {
         let started = false;
         const stopped = (how) => {

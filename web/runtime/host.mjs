@@ -6,8 +6,11 @@
 //   instance.pause(); instance.step(); instance.setSpeed(2); instance.seek(600); instance.goTo(20); instance.stop();
 //
 // Events (CustomEvent, the facts in `detail`): "frame" (state: frame, workMs, fps, paused, speed,
-// seeking), "arrived" (a seek reached its frame: frames, ms), "stdout" and "stderr" (a line of text),
-// "exit" (code), "trap" (message), "unresponsive" (the worker has not answered for a while).
+// seeking), "arrived" (a seek reached its frame: frames, ms), "output" (a batch of the program's
+// lines, bounded by the worker: lines as [stream, text], dropped: how many more were not sent;
+// those of main, sent before start() resolves, are also kept in `earlyOutput`), "stdout" and
+// "stderr" (each line of a batch), "exit" (code), "trap" (message), "unresponsive" (the worker
+// has not answered for a while).
 // stop() ends the worker at once, even in an endless loop, and puts a fresh canvas of the same size
 // in the old one's place (`instance.canvas` afterwards).
 import { LINK_STEP_MS } from "./rates.mjs";
@@ -39,6 +42,8 @@ export class Instance extends EventTarget {
     this.worker = null;
     this.watch = null;           // the interval that looks at the worker's last word
     this.unresponsive = false;   // the worker has been found stuck, and the page told
+    this.begun = false;
+    this.earlyOutput = [];  // the output batches of main, sent before start() resolved and anyone listened
   }
 
   async begin() {
@@ -66,26 +71,24 @@ export class Instance extends EventTarget {
     }, [offscreen]);
     this.watch = setInterval(() => this.checkResponsive(), WATCH_EVERY_MS);
     await started;
+    this.begun = true;
     return this;
   }
 
   heard(message) {
+    const emit = (type, detail) => this.dispatchEvent(new CustomEvent(type, { detail }));
+    // Printing is no sign of life: a worker stuck in a loop that prints still sends its lines.
+    if (message.type === "output") {
+      this.printed(message, emit);
+      return;
+    }
     this.heardAt = performance.now();
     this.unresponsive = false;
-    const emit = (type, detail) => this.dispatchEvent(new CustomEvent(type, { detail }));
     switch (message.type) {
       case "state":
         this.state = message;
         emit("frame", message);
         if (message.arrived) emit("arrived", message.arrived);
-        break;
-      case "stdout":
-        console.log(message.text);
-        emit("stdout", message.text);
-        break;
-      case "stderr":
-        console.error(message.text);
-        emit("stderr", message.text);
         break;
       case "exit":
       case "trap":
@@ -101,6 +104,19 @@ export class Instance extends EventTarget {
       default:
         emit(message.type, message);
     }
+  }
+
+  // A batch of the program's lines (the worker bounds them): an "output" event for the batch, a
+  // "stdout" or "stderr" event for each line, and the same lines on the console.
+  printed({ lines, dropped }, emit) {
+    if (!this.begun) this.earlyOutput.push({ lines, dropped });
+    emit("output", { lines, dropped });
+    for (const [stream, text] of lines) {
+      if (stream === "stdout") console.log(text);
+      else console.error(text);
+      emit(stream, text);
+    }
+    if (dropped) console.info(`${this.options.name}: ${dropped} more line${dropped === 1 ? "" : "s"} not shown`);
   }
 
   // The worker answers a ping from its message loop, whatever its display loop does (a hidden tab

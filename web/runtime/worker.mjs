@@ -12,6 +12,7 @@
 // put back the layer sends its whole state to WebGL again, as on a restored context.
 import { WASI, WASIProcExit, OpenFile, File, ConsoleStdout } from "@bjorn3/browser_wasi_shim";
 import { Clock } from "./clock.mjs";
+import { Output } from "./output.mjs";
 import { LINK_STEP_MS, SPEEDS } from "./rates.mjs";
 import { Snapshots } from "./snapshots.mjs";
 import { webglImports } from "./webgl.mjs";
@@ -43,7 +44,7 @@ const state = {
   args: [],
   clock: new Clock(),  // the frame the program is at and the clock it reads
   snapshots: new Snapshots(),
-  output: { stdout: "", stderr: "" },  // the part of a line each stream has been given so far
+  output: new Output(post),  // the program's stdout and stderr on their way to the page, bounded
   paused: false,
   pausesHeard: 0,    // the number of the last pause the page sent that this worker has carried out
   seek: null,        // { target, started, capture } while going to a frame
@@ -87,6 +88,7 @@ function end(how) {
   if (state.ended) return;
   state.ended = how;
   state.seek = null;
+  state.output.finish();
   post({ type: how.exit !== undefined ? "exit" : "trap", ...how, frame: state.frame });
 }
 
@@ -128,15 +130,10 @@ function glutImports() {
   };
 }
 
-// A stream's text, line by line to the page; the part of a line not yet ended is kept in
-// state.output, so a snapshot holds it too.
+// A stream's text, line by line to the page in bounded batches (output.mjs); the part of a line
+// not yet ended is kept there, and a snapshot holds it too.
 function lines(stream) {
-  const decoder = new TextDecoder("utf-8", { fatal: false });
-  return new ConsoleStdout((bytes) => {
-    const all = (state.output[stream] + decoder.decode(bytes, { stream: true })).split("\n");
-    state.output[stream] = all.pop();
-    for (const text of all) post({ type: stream, text });
-  });
+  return new ConsoleStdout(state.output.writer(stream));
 }
 
 function instantiate() {
@@ -165,6 +162,7 @@ function instantiate() {
   state.inMain = false;
   inspector.attach(instance);
   if (guarded(() => instance.exports.runtime_reshape(state.canvas.width, state.canvas.height))) keepSnapshot();
+  state.output.flush();
 }
 
 // The instance's mutable globals (the stack pointer), as the module exports them.
@@ -182,7 +180,7 @@ function mutableGlobals() {
 
 function keepSnapshot() {
   const held = {
-    output: { ...state.output },
+    output: state.output.held(),
     fds: state.wasi.fds.slice(),
     stdinAt: state.wasi.fds[0]?.file_pos ?? 0n,
     size: [state.canvas.width, state.canvas.height],
@@ -208,7 +206,7 @@ function restore(snapshot) {
     global.value = snapshot.globals[i];
   });
   const { held } = snapshot;
-  state.output = { ...held.output };
+  state.output.putBack(held.output);
   state.wasi.fds.length = 0;
   state.wasi.fds.push(...held.fds);
   if (state.wasi.fds[0]) state.wasi.fds[0].file_pos = held.stdinAt;
@@ -231,6 +229,8 @@ function drawFrame(beforeMs, afterMs, shown) {
   if (state.ended) return false;
   state.clock.beforeFrame(beforeMs);
   state.skipping = !shown;
+  // A frame drawn again (after going back to a snapshot) printed its lines the first time.
+  state.output.muted = state.frame < state.clock.furthest;
   const start = performance.now();
   // The inspector keeps the frames that can still be seen: all shown ones, the last of a seek's.
   inspector.frameStart(shown || (state.seek !== null && state.seek.target - state.frame <= TRAIL_FRAMES),
@@ -239,6 +239,8 @@ function drawFrame(beforeMs, afterMs, shown) {
   const ok = guarded(() => {
     drew = state.instance.exports.runtime_display();
   });
+  state.output.muted = false;
+  state.output.due();
   state.skipping = false;
   if (!ok) return false;
   if (!drew) {
@@ -456,4 +458,8 @@ const handlers = {
   },
 };
 
-self.onmessage = (event) => handlers[event.data.type]?.(event.data);
+// What the program printed while answering a message (a reshape, a step) goes at once.
+self.onmessage = (event) => {
+  handlers[event.data.type]?.(event.data);
+  state.output.flush();
+};

@@ -2,6 +2,7 @@
 // The page's own facts (program name, files, kind) come from its study-config block.
 import { wireControls, linkForPage } from "./controls.mjs";
 import { parseFrame } from "./link_params.mjs";
+import { OutputPanel } from "./output_panel.mjs";
 import { Run, Study } from "./study.mjs";
 import { Inspector } from "./inspector.mjs";
 
@@ -23,6 +24,7 @@ const study = new Study([run], (current) => {
 });
 // The link to a frame of an edited program carries its edit too (set by web/editor/).
 study.linkFragment = "";
+study.output = new OutputPanel(document.getElementById("output"));
 const pageLink = linkForPage(`${program.name}.html`);
 inspector = new Inspector(study, run, program.name);
 show = wireControls(study, (at) => inspector.withPick(pageLink(at)) + study.linkFragment);

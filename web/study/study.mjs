@@ -61,6 +61,7 @@ export class Run {
       onEvent("frame", this, state);
     });
     listen("arrived", (arrival) => onEvent("arrived", this, arrival));
+    listen("output", (batch) => onEvent("output", this, batch));
     listen("exit", ({ exit }) => {
       this.failed = `${this.program.name} ended with status ${exit}.`;
       for (const look of [...this.waiting]) look();
@@ -78,6 +79,7 @@ export class Run {
     });
     this.instance = instance;
     this.state = instance.state;
+    for (const batch of instance.earlyOutput) onEvent("output", this, batch);  // what main printed
   }
 
   send(operation, ...args) {
@@ -144,6 +146,7 @@ export class Study {
     this.queue = Promise.resolve();  // pauses and steps, one after the other
     this.wanted = null;        // the frame the timeline asks for next, while a move is under way
     this.moving = null;        // the move under way
+    this.output = null;        // where the program's lines go (the program page's panel), if anywhere
   }
 
   // The furthest frame every run has drawn: the timeline's end.
@@ -191,6 +194,7 @@ export class Study {
     this.arrival = null;
     this.arrived = new Set();
     this.seekStarted = performance.now();
+    this.output?.clear();
     this.changed();
     const pace = this.allTimed ? "clock" : "frames";
     const sizes = this.runs.map((run) => (run.canvas ? [run.canvas.width, run.canvas.height] : [300, 300]));
@@ -217,6 +221,10 @@ export class Study {
   }
 
   heard(type, run, detail) {
+    if (type === "output") {
+      this.output?.add(detail);
+      return;
+    }
     if (type === "ended") {
       this.message = run.failed;
       this.paused = true;

@@ -8,6 +8,12 @@
                   one that calls abort and one that allocates without end (in a frame, in main,
                   by malloc) each leave a responsive page with a message saying what happened and
                   in which function; one click brings back the last program that ran
+  output          what an edited program prints shows beside the canvas, stderr marked, cleared
+                  on Run; one that prints for every particle is held to the panel's bounds with a
+                  note of the lines not shown
+  flood           a program printing 20,000 lines a frame and one printing in an endless loop:
+                  the page answers and its buttons work, the browser's memory stays in bounds, the
+                  endless loop is reported
   shipped-bytes   the unedited sources compiled and linked in the page give the shipped .wasm, byte for byte
   kept            an edit is kept across a reload until Reset
   link            a link carrying an edit (and the link to a frame of an edited program) opens with
@@ -69,6 +75,14 @@ FAILURES = [
     ("malloc until it fails, then abort", STEP,
      "for (;;) { volatile char* hog = static_cast<char*>(std::malloc(1 << 20)); if (!hog) std::abort(); hog[0] = 1; }",
      OUT_OF_MEMORY.format("while drawing frame 1", r"void walkPool<particles, &stepParticle")),
+]
+KEPT_LINES = 2000         # lines the output panel keeps (web/study/output_panel.mjs)
+FLOOD_S = 8              # seconds each flooding program runs
+FLOOD_MEMORY_KB = 500_000  # what the browser may grow by meanwhile (it grew by gigabytes once)
+# What each flooding program adds to particles01's step, and what the page must say of it (None: it runs on).
+FLOODS = [
+    ("20,000 lines a frame", 'for (int i = 0; i < 20; ++i) std::printf("flood line %d\\n", i);', None),
+    ("an endless loop that prints", 'for (;;) std::printf("spinning\\n");', r"stopped answering.*endless loop"),
 ]
 # This machine's headless Chromium runs without its sandbox (as root), and there its WebAssembly
 # trap handler misses an access outside a module's memory: the renderer dies of SIGSEGV. Explicit
@@ -231,6 +245,77 @@ def keys_case(check, tab):
         press(tab, "Escape", "Escape", 27)
         tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(before)})")
 
+def with_cstdio(text):
+    return text.replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdio>', 1)
+
+
+def run_text(tab, text):
+    """Puts `text` in the page of choices and presses Run; the status line it leaves."""
+    tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(text)})")
+    return tab.run()
+
+
+def panel(tab):
+    return tab.evaluate("document.getElementById('output-lines').innerText")
+
+
+def output_case(check, tab):
+    text = with_cstdio(tab.source(PAGE))
+    check(not tab.visible("#output"), "no output panel while the program prints nothing")
+    said = 'std::printf("hello from main %d\\n", 42); std::fprintf(stderr, "a word on stderr\\n");'
+    check("Running your edit" in run_text(tab, text.replace(MAIN, MAIN + " " + said, 1)), "a program that prints runs")
+    shown = tab.wait_for("document.getElementById('output-lines').innerText.includes('a word on stderr')", 10)
+    lines = panel(tab).splitlines()
+    check(shown and tab.visible("#output") and lines[:2] == ["hello from main 42", "a word on stderr"],
+          f"its stdout and stderr show in the panel, line by line: {lines[:3]}")
+    stderr = tab.evaluate("[...document.querySelectorAll('#output-lines .output-stderr')].map(e => e.innerText.trim())")
+    check(stderr == ["a word on stderr"], f"the line on stderr is marked as such: {stderr}")
+
+    again = 'std::printf("the second run\\n");'
+    run_text(tab, text.replace(MAIN, MAIN + " " + again, 1))
+    tab.wait_for("document.getElementById('output-lines').innerText.includes('the second run')", 10)
+    check(panel(tab).splitlines() == ["the second run"], f"Run clears the panel: {panel(tab).splitlines()[:3]}")
+
+    # One line for every particle of every frame: 60,000 lines a second.
+    every = 'static int count = 0; std::printf("particle line %d\\n", ++count);'
+    run_text(tab, text.replace(STEP, STEP + " " + every, 1))
+    check(tab.running_frames(60), "a program printing for every particle draws on")
+    noted = tab.wait_for("!document.getElementById('output-dropped').hidden", 10)
+    note = tab.text("#output-dropped")
+    check(noted and re.search(r"[0-9,]+ lines were not shown", note), f"a note says lines were dropped: {note!r}")
+    kept = len(panel(tab).splitlines())
+    check(0 < kept <= KEPT_LINES, f"the panel keeps at most {KEPT_LINES} lines: {kept}")
+
+
+def flood_case(check, tab, browser):
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    from bench_edit import browser_memory_kb
+    text = with_cstdio(tab.source(PAGE))
+    for name, body, said in FLOODS:
+        tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(text.replace(STEP, STEP + ' ' + body, 1))})")
+        tab.click("#editor-run")
+        tab.wait_for("sourceEditor.runs && !sourceEditor.compiling", 120)
+        before = browser_memory_kb(browser)
+        answers = 0
+        for _ in range(FLOOD_S):
+            answers += tab.evaluate("1 + 1") == 2
+            time.sleep(1)
+        grown = browser_memory_kb(browser) - before
+        check(answers == FLOOD_S, f"{name}: the page answers throughout ({answers} of {FLOOD_S} looks)")
+        check(grown < FLOOD_MEMORY_KB, f"{name}: the browser grows by {grown // 1000} MB in {FLOOD_S} s "
+              f"(less than {FLOOD_MEMORY_KB // 1000} MB)")
+        lines = panel(tab).splitlines()
+        check(0 < len(lines) <= KEPT_LINES and tab.visible("#output-dropped"),
+              f"{name}: the panel shows {len(lines)} of its lines, with a note of those not shown")
+        if said is None:
+            check(tab.running_frames(10), f"{name}: it draws on")
+            frame = tab.evaluate("study.frame")
+            tab.click("#study-restart")
+            check(tab.wait_for(f"study.frame > 0 && study.frame < {frame}", 10), f"{name}: Restart works")
+        else:
+            message = tab.text("#editor-failure")
+            check(tab.visible("#editor-failure") and re.search(said, message), f"{name}: reported: {message!r}")
+
 
 def shipped_bytes_case(check, tab):
     same = tab.evaluate("sourceEditor.compileEverything().then(async (wasm) => { const shipped = new Uint8Array("
@@ -325,6 +410,8 @@ CASES = {
     "missing-call": missing_call_case,
     "facts": facts_case,
     "keys": keys_case,
+    "output": output_case,
+    "flood": flood_case,
     "shipped-bytes": shipped_bytes_case,
     "kept": kept_case,
     "link": link_case,
@@ -340,12 +427,14 @@ def main():
         tab = EditorTab(browser, base, "particles01")
         if case in ("kept", "link"):
             CASES[case](check, tab, browser, base)
-        elif case == "patch":
+        elif case in ("patch", "flood"):
             CASES[case](check, tab, browser)
         else:
             CASES[case](check, tab)
         # The program that runs out of memory says so on stderr, which the page's console shows.
-        problems = [p for p in tab.problems() if not (case == "failures" and "bad_alloc was thrown" in p)]
+        # The output cases print on stderr, which the console shows as errors too.
+        problems = [p for p in tab.problems() if not (case == "failures" and "bad_alloc was thrown" in p)
+                    and not (case == "output" and "a word on stderr" in p)]
         check(not problems, f"no console error or warning: {problems[:5]}")
     return check.result()
 
