@@ -3,20 +3,36 @@
 // page runtime that owns the canvas, so one that hangs or traps is ended and its canvas replaced,
 // and the page stays responsive.
 
+import { lineLookup } from "./wasm_lines.mjs";
+
+// A module offset's line of our sources ({ file, line }, the file from the repository's root), from
+// the line table an edit is compiled with; null where there is none.
+function sourceLines(wasm) {
+  const lookup = lineLookup(wasm);
+  return (offset) => {
+    const at = lookup(offset);
+    return at && at.file.startsWith("/src/") ? { file: at.file.slice("/src/".length), line: at.line } : null;
+  };
+}
+
 const STDERR_KEPT = 5;  // the program's last lines on stderr kept to explain how it stopped
 const MEMORY_LIMIT_MIB = 64;  // the memory every web program is linked to at most (web/platform.cmake)
 // A trap with the memory grown this close to the limit is a failed allocation, whatever called
 // abort after it: the largest allocation that fails can be no larger than what is left.
 const MEMORY_FULL_SHARE = 0.9;
 
-// Where the trap happened, for a reader: "in f, called from g" (empty when the module has no names).
-function placeOf(places = []) {
-  if (!places.length) return "";
-  return ` in ${places[0]}${places.length > 1 ? `, called from ${places.slice(1).join(", called from ")}` : ""}`;
+// Where the trap happened, for a reader: "in f (file, line n), called from g" (empty when the
+// module has no names); `lineAt` gives the source line of a module offset, where it is known.
+function placeOf(places = [], lineAt = () => null) {
+  const said = places.map(({ name, offset }) => {
+    const at = lineAt(offset);
+    return at ? `${name} (${at.file}, line ${at.line})` : name;
+  });
+  return said.length ? ` in ${said.join(", called from ")}` : "";
 }
 
 // What a stopped program's runtime said, put for a reader: what happened, and the likely cause.
-function describe(program, how, stderr) {
+function describe(program, how, stderr, lineAt) {
   const said = stderr.length ? ` It last wrote: “${stderr.join(" ")}”` : "";
   if (how.unresponsive) {
     return `Your ${program} stopped answering: a frame did not finish within a few seconds (an endless loop?), ` +
@@ -26,7 +42,7 @@ function describe(program, how, stderr) {
   const where = how.inMain || (how.inMain === undefined && !how.frame) ? "before it drew its first frame"
     : `while drawing frame ${(how.frame ?? 0) + 1}`;
   const trap = how.trap.replace(/^RuntimeError: /, "");
-  const place = placeOf(how.places);
+  const place = placeOf(how.places, lineAt);
   const memoryFull = (how.memoryBytes ?? 0) >= MEMORY_FULL_SHARE * MEMORY_LIMIT_MIB * 1024 * 1024;
   if (memoryFull || stderr.some((line) => /bad_alloc|out of memory/i.test(line))) {
     return `Your ${program} ran out of memory ${where}${place}: it asked for more than the ${MEMORY_LIMIT_MIB} MiB ` +
@@ -92,7 +108,7 @@ export function bridgeToPage(program, study) {
           run.stop();  // the worker is ended, whatever it is doing; a fresh canvas takes its place
           study.busy = null;
           study.changed();  // the readout says it stopped
-          const message = describe(program, how, stderr);
+          const message = describe(program, how, stderr, wasm ? sourceLines(wasm) : undefined);
           if (started) failure(message);
           else resolve({ ok: false, message });
         };

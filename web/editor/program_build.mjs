@@ -3,11 +3,9 @@
 // compile worker's job for a build.
 import { unitsToCompile } from "./plan.mjs";
 
-// A link argument of the site's, but with the functions' names kept: debug information is dropped
-// (none is made), the name section stays.
-function keepNames(argument) {
-  return argument === "-Wl,--strip-all" ? "-Wl,--strip-debug" : argument;
-}
+// What an edit's units are compiled with besides the site's flags: the table of their source
+// lines (DWARF 4, no more debug information than that), so a trap can say the line it was at.
+const LINE_TABLES = ["-gdwarf-4", "-gline-tables-only"];
 
 // `manifest` read for `program`; served URLs are resolved against `base` (the page's address).
 export function programBuild(manifest, program, base) {
@@ -38,8 +36,8 @@ export function programBuild(manifest, program, base) {
     // What the compile worker needs to compile `compiled` (repo paths of units) from `texts` (Map
     // repo path -> text; every other file the compiler may read is fetched by the worker from
     // the site) and to link them with the site's objects of every other unit. With `names`, the
-    // module keeps its functions' names (the name section the site's modules are stripped of),
-    // so a trap in it can say which function it happened in.
+    // module keeps its functions' names (the name section the site's modules are stripped of)
+    // and the edited units' line tables, so a trap in it can say where it happened.
     job(compiled, texts, { names = false } = {}) {
       const given = new Set([...texts.keys()].map(virtual));
       return {
@@ -49,13 +47,13 @@ export function programBuild(manifest, program, base) {
           .map(([file, served]) => [file, url(served)]),
         compiles: compiled.map((unit) => ({
           unit,
-          args: [tool, ...manifest.compile.flags, ...manifest.compile.unit.map((part) =>
+          args: [tool, ...manifest.compile.flags, ...(names ? LINE_TABLES : []), ...manifest.compile.unit.map((part) =>
             ({ "<object>": objectOf.get(unit), "<source>": virtual(unit) })[part] ?? part)],
           output: objectOf.get(unit),
         })),
         objectUrls: entry.units.filter((unit) => !compiled.includes(unit))
           .map((unit) => [objectOf.get(unit), url(manifest.objects[objectOf.get(unit)].url)]),
-        link: { args: [tool, ...(names ? entry.link.map(keepNames) : entry.link)], output },
+        link: { args: [tool, ...(names ? entry.link.filter((a) => a !== "-Wl,--strip-all") : entry.link)], output },
       };
     },
   };

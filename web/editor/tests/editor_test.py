@@ -58,23 +58,26 @@ STEPS_WITHOUT_FRAMES = 10       # frames the page must draw to count as running
 DOWNLOAD_WAIT_S = 10            # seconds the browser may take to save a download
 
 # What each broken program does, where, and what the page's message must say of it.
-# A trap names the function of the program it happened in (its step is inlined into the walk).
-# Running out of memory reads the same wherever it happens, with the limit named.
-OUT_OF_MEMORY = r"ran out of memory {} in {}.*: it asked for more than the 64 MiB a program may have here"
+# A trap names the function of the program it happened in (its step is inlined into the walk)
+# and the line, written AT here: the line of the edit. Running out of memory reads the same
+# wherever it happens, with the limit named.
+IN_STEP = r"in void walkPool<particles, &stepParticle\(ballistic::Particle&\)>\(\) \(programs/particles01\.cpp, line AT\)"
+IN_MAIN = r"in main \(programs/particles01\.cpp, line AT\)"
+OUT_OF_MEMORY = r"ran out of memory {} {}.*: it asked for more than the 64 MiB a program may have here"
 FAILURES = [
     ("endless loop", STEP, "volatile bool spin = true; while (spin) {}", r"stopped answering.*endless loop"),
     ("endless loop before the main loop", MAIN, "volatile bool spin = true; while (spin) {}",
      r"did not get through main.*endless loop"),
     ("write out of bounds", STEP, "volatile int far = 100000000; particles[far].brightness = 1;",
-     r"while drawing frame 1 in void walkPool<particles, &stepParticle.*memory access out of bounds.*index out of range"),
-    ("abort", STEP, "std::abort();", r"while drawing frame 1 in void walkPool<particles, &stepParticle.*called abort"),
+     rf"while drawing frame 1 {IN_STEP}.*memory access out of bounds.*index out of range"),
+    ("abort", STEP, "std::abort();", rf"while drawing frame 1 {IN_STEP}.*called abort"),
     ("allocation without end", STEP, "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }",
-     OUT_OF_MEMORY.format("while drawing frame 1", r"void walkPool<particles, &stepParticle")),
+     OUT_OF_MEMORY.format("while drawing frame 1", IN_STEP)),
     ("allocation without end in main", MAIN, "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }",
-     OUT_OF_MEMORY.format("before it drew its first frame", "main")),
+     OUT_OF_MEMORY.format("before it drew its first frame", IN_MAIN)),
     ("malloc until it fails, then abort", STEP,
      "for (;;) { volatile char* hog = static_cast<char*>(std::malloc(1 << 20)); if (!hog) std::abort(); hog[0] = 1; }",
-     OUT_OF_MEMORY.format("while drawing frame 1", r"void walkPool<particles, &stepParticle")),
+     OUT_OF_MEMORY.format("while drawing frame 1", IN_STEP)),
 ]
 KEPT_LINES = 2000         # lines the output panel keeps (web/study/output_panel.mjs)
 FLOOD_S = 8              # seconds each flooding program runs
@@ -153,6 +156,8 @@ def failures_case(check, tab):
         shown = tab.wait_for("sourceEditor.runs && !sourceEditor.compiling && "
                              "!document.getElementById('editor-failure').hidden", FAILURE_WAIT_S + 60)
         message = tab.text("#editor-failure")
+        at = next(i for i, line in enumerate(broken.split("\n"), 1) if where in line)
+        said = said.replace("AT", str(at))
         check(shown and tab.visible("#editor-failure") and re.search(said, message),
               f"{name}: a message says what happened: {message!r}")
         check(tab.evaluate("1 + 1") == 2 and tab.visible("#editor-restore"), f"{name}: the page answers")
