@@ -1,14 +1,17 @@
 // The editor's pieces that need no browser, under Node's test runner: links that carry an edit,
-// the compiler's messages read into lines, the units an edit makes us compile, the starting points.
+// the compiler's messages read into lines, the units an edit makes us compile, the starting points,
+// the facts line of an edit, the linker's missing calls and the places on a trap's stack.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { parseDiagnostics } from "../diagnostics.mjs";
+import { linkProblems, parseDiagnostics } from "../diagnostics.mjs";
+import { factsOf } from "../program_facts.mjs";
+import { trapPlaces } from "../../runtime/trap_place.mjs";
 import { unitsToCompile } from "../plan.mjs";
 import { editFromFragment, fragmentFor } from "../share.mjs";
-import { startingPoints } from "../starting_points.mjs";
+import { startingPoints, tryPoint } from "../starting_points.mjs";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
 const read = (file) => fs.readFileSync(path.join(ROOT, file), "utf8");
@@ -100,4 +103,62 @@ test("every program's page offers starting points at lines that say what they na
       assert.match(texts.get(file).split("\n")[line - 1], /constexpr \w+ k\w+ = [\d.]+f?;/, `${file}:${line}`);
     }
   }
+});
+
+test("a suggestion's value goes on its line, after the =", () => {
+  const text = "a\nconstexpr double kFade = 0.05;  // per frame = 0.1\nconstexpr float kG = 4.905f;\nvoid f();";
+  for (const [line, to, expected] of [
+    [2, "0.2", "constexpr double kFade = 0.2;  // per frame = 0.1"],
+    [3, "1.0f", "constexpr float kG = 1.0f;"],
+    [4, "3", "void f();"],  // a line that sets no value stays as it is
+  ]) {
+    assert.equal(tryPoint(text, line, to).split("\n")[line - 1], expected);
+  }
+  assert.equal(tryPoint(text, 9, "1"), text);
+});
+
+test("the facts line reads the pool and the primitive the page of choices sets, not its comments", () => {
+  const shipped = { pool: "1,000", primitive: "points" };
+  const page = (pool, batching, rest) =>
+    `constexpr int kParticleCount = ${pool};\n .batching = Batching::${batching},\n${rest}`;
+  for (const [text, expected] of [
+    [page("10 * (2 + 3)", "PerFrame", ".primitive = GL_LINE_LOOP,"), { pool: "50", primitive: "line loop" }],
+    [page("2000", "PerFrame", "// .primitive = GL_QUADS\n.primitive = GL_LINES,"), { pool: "2,000", primitive: "lines" }],
+    [page("kMany", "PerParticle", "// TumblingLook::Points\nstepTumbling(p, TumblingLook::TexturedSquares);\n.primitive = GL_POINTS,"),
+      { pool: "kMany", primitive: "quads" }],
+    [page("100", "PerParticle", ".primitive = GL_LINES,"), { pool: "100", primitive: "points" }],
+  ]) {
+    assert.deepEqual(factsOf(text, shipped), expected, text);
+  }
+});
+
+test("a missing call is named once, with where it is to be had", () => {
+  const output = "wasm-ld: error: /build/a.obj: undefined symbol: glutSolidSphere\n" +
+    "wasm-ld: error: /build/b.obj: undefined symbol: glutSolidSphere\n" +
+    "wasm-ld: error: /build/a.obj: undefined symbol: glLightfv\n" +
+    "wasm-ld: error: /build/a.obj: undefined symbol: helper(int)\n";
+  const found = linkProblems(output);
+  assert.deepEqual(found.map(({ name }) => name), ["glutSolidSphere", "glLightfv", "helper(int)"]);
+  assert.match(found[0].text, /not in this page's GLUT.*Native GLUT \(freeglut\) has it/);
+  assert.match(found[1].text, /Native OpenGL has it/);
+  assert.match(found[2].text, /defined nowhere/);
+});
+
+test("a trap's place is the program's own functions, past the C library's", () => {
+  const stack = [
+    "RuntimeError: unreachable",
+    "    at abort (wasm://wasm/0f1e2d3c:wasm-function[80]:0x3a1b)",
+    "    at operator new(unsigned long) (wasm://wasm/0f1e2d3c:wasm-function[81]:0x3b00)",
+    "    at void walkPool<(anonymous namespace)::particles, &(anonymous namespace)::step(P&)>() " +
+      "(wasm://wasm/0f1e2d3c:wasm-function[12]:0x1f4)",
+    "    at display() (wasm://wasm/0f1e2d3c:wasm-function[10]:0x120)",
+    "    at runtimeDisplay (wasm://wasm/0f1e2d3c:wasm-function[9]:0x100)",
+    "    at drawFrame (worker.js:1:200)",
+  ].join("\n");
+  assert.deepEqual(trapPlaces({ stack }), [
+    { name: "void walkPool<particles, &step(P&)>()", offset: 0x1f4 },
+    { name: "display()", offset: 0x120 },
+  ]);
+  const unnamed = "RuntimeError: x\n    at wasm-function[12] (wasm://wasm/0f1e2d3c:wasm-function[12]:0x1f4)";
+  assert.deepEqual(trapPlaces({ stack: unnamed }), []);
 });
