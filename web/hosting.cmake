@@ -10,7 +10,7 @@ add_custom_target(site_published ALL
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/publish.py ${site_dir} ${published_dir} --brotli-quality 5
   COMMENT "Published site in ${published_dir}"
   VERBATIM)
-add_dependencies(site_published site editor_site)
+add_dependencies(site_published site editor_site offline_site)
 
 set(nginx_rows "")
 foreach(program particles01 particles15)
@@ -49,3 +49,8 @@ set_tests_properties(web.publish PROPERTIES TIMEOUT 120 LABELS "web;nginx")
 # embed.html in an <iframe> of a test page, as another site embeds a program.
 add_test(NAME browser.embed COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/embed_test.py ${site_dir})
 set_tests_properties(browser.embed PROPERTIES TIMEOUT 180 LABELS browser)
+
+# What the service worker keeps: a return visit fetches no compiler, and the pages opened once
+# load, draw and compile an edit with the server stopped (nginx's log counts the bytes).
+add_test(NAME nginx.offline COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/offline_test.py ${published_dir})
+set_tests_properties(nginx.offline PROPERTIES TIMEOUT 600 LABELS "browser;nginx;editor")

@@ -40,10 +40,12 @@ class BrowserError(Exception):
 class Browser:
     """One Chromium process with a fresh profile; use as a context manager."""
 
-    def __init__(self, window=(800, 600), cpus=None, extra_flags=()):
+    def __init__(self, window=(800, 600), cpus=None, extra_flags=(), profile=None):
         """cpus: the processors the browser may run on, as taskset takes them ("0,1"); all if None.
-        extra_flags: more command-line flags for this browser."""
-        self.profile = tempfile.mkdtemp(prefix="chromium-profile-")
+        extra_flags: more command-line flags for this browser. profile: a profile directory to
+        start with and leave behind (a return visit in the same profile); a fresh one if None."""
+        self.kept_profile = profile is not None
+        self.profile = profile if profile is not None else tempfile.mkdtemp(prefix="chromium-profile-")
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
         flags = FLAGS + [*extra_flags, f"--user-data-dir={self.profile}", f"--window-size={window[0]},{window[1]}"]
@@ -93,7 +95,8 @@ class Browser:
                 self.process.kill()
                 self.process.wait()
         os.close(self._to_browser)
-        shutil.rmtree(self.profile, ignore_errors=True)
+        if not self.kept_profile:
+            shutil.rmtree(self.profile, ignore_errors=True)
 
     def _read(self):
         buffered = b""
