@@ -80,6 +80,7 @@ def build(programs_dir, site):
     write(site, "index.html", index.substitute(programs=cards.rstrip("\n"), pick=pick))
     copy(os.path.join(PAGE_DIR, "style.css"), site, "style.css")
     embed(site, list(facts.values()))
+    gif(site)
     runtime(site)
 
 
@@ -170,6 +171,14 @@ def program_files(document):
         effects = [path for path in entry["units"] if path.startswith("effects/")]
         result[name] = [unit, *headers, *effects]
     return result
+
+
+def gif(site):
+    """The GIF export's script and its encoder (gifenc's own ES module, from web/node_modules)."""
+    copy(os.path.join(ROOT, "web", "gif", "save_gif.mjs"), site, "gif/save_gif.mjs")
+    gifenc = os.path.join(ROOT, "web", "node_modules", "gifenc")
+    copy(os.path.join(gifenc, "dist", "gifenc.esm.js"), site, "gif/gifenc.js")
+    copy(os.path.join(gifenc, "LICENSE.md"), site, "gif/gifenc.LICENSE.md")
 
 
 def runtime(site):

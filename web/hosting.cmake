@@ -54,3 +54,9 @@ set_tests_properties(browser.embed PROPERTIES TIMEOUT 180 LABELS browser)
 # load, draw and compile an edit with the server stopped (nginx's log counts the bytes).
 add_test(NAME nginx.offline COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/offline_test.py ${published_dir})
 set_tests_properties(nginx.offline PROPERTIES TIMEOUT 600 LABELS "browser;nginx;editor")
+
+# "Save frames a to b as GIF": particles01's frames 101 to 110 against the native program's.
+if(PARTICLES_REFERENCE_BUILD)
+  add_test(NAME browser.gif COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/gif_test.py ${site_dir} ${PARTICLES_REFERENCE_BUILD})
+  set_tests_properties(browser.gif PROPERTIES TIMEOUT 300 LABELS "browser;pictures")
+endif()

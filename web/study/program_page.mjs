@@ -4,6 +4,7 @@ import { wireControls, linkForPage } from "./controls.mjs";
 import { parseFrame } from "./link_params.mjs";
 import { OutputPanel } from "./output_panel.mjs";
 import { Run, Study } from "./study.mjs";
+import { wireGifForm } from "../gif/save_gif.mjs";
 import { Inspector } from "./inspector.mjs";
 
 const config = JSON.parse(document.getElementById("study-config").textContent);
@@ -31,5 +32,6 @@ show = wireControls(study, (at) => inspector.withPick(pageLink(at)) + study.link
 const { frame, message } = parseFrame(location.search);
 study.message = message;
 window.study = study;  // for a reader's console, and for the browser tests
+wireGifForm(study);
 window.inspector = inspector;
 study.open(frame);
