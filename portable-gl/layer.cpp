@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "portable-gl/backend.h"
+#include "portable-gl/draw_tap.h"
 #include "portable-gl/shaders.h"
 
 // How a glVertex becomes a draw. addVertex stores the vertex, with the current colour and
@@ -25,6 +26,8 @@
 // drawBatch sends the whole batch with one upload and one glDrawArrays. It runs whenever a call
 // changes what the next draw would look like (state, matrices, binding, clear), when a primitive
 // of another kind begins, and from the platform piece before the buffer swap.
+
+const DrawTap* portableGlDrawTap = nullptr;
 
 namespace portableGl {
 namespace {
@@ -760,6 +763,9 @@ inline void addVertex(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
   v->position[3] = w;
   v->attributes = layer.current;
   layer.next = v + 1;
+  if (portableGlDrawTap != nullptr) [[unlikely]] {
+    portableGlDrawTap->vertex(v->position, layer.current.color, layer.current.texCoord);
+  }
   layer.spoilt += givenW ? (x - x) + (y - y) + (z - z) + (w - w) : (x - x) + (y - y) + (z - z);
   if (--layer.countdown == 0) {
     layer.assemble();
@@ -1260,6 +1266,9 @@ inline void begin(GLenum mode) {
 
 void glBegin(GLenum mode) {
   using namespace portableGl;
+  if (portableGlDrawTap != nullptr) [[unlikely]] {
+    portableGlDrawTap->begin(mode);
+  }
   if (layer.inBegin || mode > GL_POLYGON || kModes[mode].kind != layer.batchKind || layer.capacity == 0) [[unlikely]] {
     beginAfterChecks(mode);
     return;
@@ -1269,6 +1278,9 @@ void glBegin(GLenum mode) {
 
 void glEnd() {
   using namespace portableGl;
+  if (portableGlDrawTap != nullptr) [[unlikely]] {
+    portableGlDrawTap->end();
+  }
   if (!layer.inBegin || layer.mode == GL_LINE_LOOP || layer.mode == GL_POLYGON) [[unlikely]] {
     endAfterChecks();
     return;

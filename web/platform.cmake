@@ -50,5 +50,10 @@ target_link_options(web_glut INTERFACE
   -Wl,--max-memory=67108864  # bytes of memory at most (64 MiB): one that allocates without end fails soon
   -Wl,--export=__stack_pointer) # the one mutable global: the runtime's snapshots keep it with the memory
 
+# The page's draw list records and replays what the layer is given: it links with the layer.
+add_library(web_draw_list OBJECT ${CMAKE_CURRENT_LIST_DIR}/runtime/draw_list.cpp)
+target_include_directories(web_draw_list PRIVATE ${PROJECT_SOURCE_DIR})
+target_include_directories(web_draw_list SYSTEM PRIVATE ${web_sysroot})
+
 add_library(real_gl INTERFACE)
-target_link_libraries(real_gl INTERFACE web_glut $<TARGET_OBJECTS:portable_gl>)
+target_link_libraries(real_gl INTERFACE web_glut $<TARGET_OBJECTS:portable_gl> $<TARGET_OBJECTS:web_draw_list>)

@@ -161,6 +161,9 @@ export class Instance extends EventTarget {
   // carry the pool's description and the picked particle's record and trail.
   inspect(fields) { this.send("inspect", fields); }
   askInspector(fields) { return this.ask("inspect", fields); }
+  // The draw list: draws({ op: "open" }) or { op: "close" }; { op: "show", index } answers with the
+  // draw's vertices once the canvas shows the frame up to it. "draws" events carry a frame's draws.
+  draws(fields) { return this.ask("draws", fields); }
 
   // Ends the worker, whatever it is doing, and gives the page a fresh canvas in the same place.
   stop() {

@@ -17,6 +17,7 @@ import { LINK_STEP_MS, SPEEDS } from "./rates.mjs";
 import { Snapshots } from "./snapshots.mjs";
 import { webglImports } from "./webgl.mjs";
 import { PoolInspector, TRAIL_FRAMES } from "./inspect.mjs";
+import { DrawList } from "./draw_list.mjs";
 import { trapPlaces } from "./trap_place.mjs";
 
 const SEEK_SLICE_MS = 50;             // ms of seeking before the worker looks at its messages again
@@ -30,6 +31,7 @@ class MainLoop extends Error {}  // thrown by glutMainLoop: main's stack is left
 
 const post = (message) => self.postMessage(message);
 const inspector = new PoolInspector(post);  // the page's look at the pool, idle until opened
+const drawList = new DrawList(post);        // the page's draw list, idle until opened
 
 const state = {
   module: null,      // the compiled program
@@ -235,14 +237,18 @@ function drawFrame(beforeMs, afterMs, shown) {
   // The inspector keeps the frames that can still be seen: all shown ones, the last of a seek's.
   inspector.frameStart(shown || (state.seek !== null && state.seek.target - state.frame <= TRAIL_FRAMES),
                        !state.paused && !state.seek, state.canvas.height);
+  const recording = drawList.wants(state.paused, shown);
   let drew = 0;
   const ok = guarded(() => {
+    if (recording) state.instance.exports.runtime_draws_record(1);
     drew = state.instance.exports.runtime_display();
+    if (recording) state.instance.exports.runtime_draws_record(0);
   });
   state.output.muted = false;
   state.output.due();
   state.skipping = false;
   if (!ok) return false;
+  if (recording) drawList.read(state.instance.exports, state.memory, state.frame + 1, performance.now() - start);
   if (!drew) {
     end({ trap: `${state.name} has no frame to draw.` });
     return false;
@@ -432,6 +438,26 @@ const handlers = {
     const value = inspector.handle(message, reply, redraw);
     if (value !== "later") reply(value ?? {});
     if (message.op === "open" && message.open && inspector.frames.length === 0) redraw();
+  },
+  // The draw list's requests (web/runtime/draw_list.mjs): open (the paused frame is drawn again,
+  // recorded), close (the whole frame shown again), show the frame up to draw `index`.
+  draws(message) {
+    const exports = state.instance?.exports;
+    if (message.op === "open") {
+      drawList.open = true;
+      if (state.paused && !state.seek && state.frame > 0 && !state.ended) goTo(state.frame, { again: true, quiet: true });
+    } else if (message.op === "close") {
+      drawList.open = false;
+      if (drawList.shown !== null && !state.ended) guarded(() => exports.runtime_draws_replay(drawList.list.draws.length - 1));
+      drawList.shown = null;
+    } else if (message.op === "show" && drawList.list && !state.ended) {
+      const index = Math.max(0, Math.min(message.index, drawList.list.draws.length - 1));
+      guarded(() => exports.runtime_draws_replay(index));
+      drawList.shown = index;
+      post({ type: "reply", id: message.id, value: drawList.vertices(exports, state.memory, index, state.canvas.height) });
+      return;
+    }
+    if (message.id) post({ type: "reply", id: message.id, value: null });
   },
   // The context as a test looks at it: its attributes, the canvas's size, the viewport.
   context({ id }) {

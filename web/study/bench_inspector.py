@@ -1,6 +1,7 @@
 """The particle inspector's cost, measured in headless Chromium: particles14's live frame (its
 display call in the worker, with what the inspector keeps of each frame) with the inspector closed
-and open, a particle picked and its trail drawn, in alternating rounds on one page.
+and open, a particle picked and its trail drawn, in alternating rounds on one page; and how long
+particles14's paused frame takes to give its draw list.
 
 usage: bench_inspector.py [--build DIR] [--rounds N] [--seconds S] [--out FILE]
 
@@ -58,6 +59,17 @@ def main():
             time.sleep(1)  # the trail fills
             opened.append(work_per_frame(page, args.seconds))
             page.evaluate("document.getElementById('inspector-toggle').click()")
+        # The draw list of a paused frame: recorded as the frame is drawn again, read from memory.
+        page.evaluate("study.pause()")
+        page.wait_for("study.paused && !study.busy", 10)
+        built, waited = [], []
+        for _ in range(args.rounds):
+            page.evaluate("window.listAsked = performance.now(); document.getElementById('draws-toggle').click()")
+            page.wait_for("drawList.list !== null && document.getElementById('draws-list').children.length > 0", 20)
+            built.append(page.evaluate("drawList.list.ms"))
+            waited.append(page.evaluate("performance.now() - listAsked"))
+            page.evaluate("document.getElementById('draws-toggle').click()")
+            page.wait_for("!drawList.open", 5)
     ratios = [o / c for o, c in zip(opened, closed)]
     lines = [
         f"Measured on {datetime.date.today()} by `web/study/bench_inspector.py` on {machine_line()}, in {agent}. "
@@ -73,6 +85,11 @@ def main():
         "",
         f"Open against closed, the median of each round's ratio: {statistics.median(ratios):.2f} times "
         f"({min(ratios):.2f} – {max(ratios):.2f}).",
+        "",
+        f"The draw list of `{PROGRAM}`'s paused frame ({args.rounds} openings): the frame drawn with every glBegin, vertex "
+        f"and glEnd recorded and the records read from memory, {statistics.median(built):.1f} ms (median; "
+        f"{min(built):.1f} – {max(built):.1f} ms); from the click to the list on the page, the frame drawn again from "
+        f"the worker's last snapshot first, {statistics.median(waited):.0f} ms ({min(waited):.0f} – {max(waited):.0f} ms).",
     ]
     with open(args.out, encoding="utf-8") as file:
         text = file.read()

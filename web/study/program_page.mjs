@@ -6,6 +6,7 @@ import { OutputPanel } from "./output_panel.mjs";
 import { Run, Study } from "./study.mjs";
 import { wireGifForm } from "../gif/save_gif.mjs";
 import { Inspector } from "./inspector.mjs";
+import { DrawListPanel } from "./draw_list.mjs";
 
 const config = JSON.parse(document.getElementById("study-config").textContent);
 const program = config.programs[0];
@@ -19,19 +20,23 @@ const run = new Run(
 );
 let show = () => {};
 let inspector = null;
+let drawList = null;
 const study = new Study([run], (current) => {
   show(current);
   inspector?.update();
+  drawList?.update();
 });
 // The link to a frame of an edited program carries its edit too (set by web/editor/).
 study.linkFragment = "";
 study.output = new OutputPanel(document.getElementById("output"));
 const pageLink = linkForPage(`${program.name}.html`);
 inspector = new Inspector(study, run, program.name);
+drawList = new DrawListPanel(study, run, inspector.stage);
 show = wireControls(study, (at) => inspector.withPick(pageLink(at)) + study.linkFragment);
 const { frame, message } = parseFrame(location.search);
 study.message = message;
 window.study = study;  // for a reader's console, and for the browser tests
 wireGifForm(study);
 window.inspector = inspector;
+window.drawList = drawList;
 study.open(frame);

@@ -26,7 +26,7 @@ from programs import PROGRAMS  # noqa: E402
 
 # The driver's modules, copied into the site's study/ folder as they are.
 SCRIPTS = ["link_params.mjs", "study.mjs", "controls.mjs", "program_page.mjs", "compare_page.mjs", "terms.mjs", "inspector.mjs",
-           "output_panel.mjs"]
+           "output_panel.mjs", "draw_list.mjs"]
 SOURCE_STYLE = "monokai"  # Pygments' colours for the sources: dark, like the rest of the site
 CONTEXT_LINES = 3  # unchanged lines shown around each difference, as `diff -u` does
 SPEED_LABELS = [("0.25", "¼"), ("0.5", "½"), ("1", "1"), ("2", "2"), ("4", "4")]  # speed, label

@@ -1,8 +1,9 @@
 """The particle inspector of a program's page in headless Chromium: the record it shows is the
 native program's record at the same frame (the frame tap's pool, on an Xvfb of our own), a click
-on a particle drawn alone picks it, and an edit that adds a field to the record shows the field.
+on a particle drawn alone picks it, an edit that adds a field to the record shows the field, and
+the draw list holds the draws the program makes, the frame drawn up to its last being the frame.
 
-usage: inspector_test.py <site-dir> <native-build> records|pick|edit
+usage: inspector_test.py <site-dir> <native-build> records|pick|edit|draws
 """
 
 import json
@@ -177,6 +178,69 @@ def edit(check, base, browser):
           "the record is read at its new size, 40 bytes")
 
 
+def without_overlays(tab, selector):
+    """The element's picture with the inspector's drawings over the canvas hidden."""
+    tab.evaluate("document.querySelectorAll('.inspector-overlay').forEach(o => o.style.visibility = 'hidden')")
+    picture = tab.shot(selector)
+    tab.evaluate("document.querySelectorAll('.inspector-overlay').forEach(o => o.style.visibility = '')")
+    return picture
+
+
+def linked_positions(native):
+    """particles05's vertices as it computes them from these records (flight times before the step
+    that left them): (velocity t + launch + t²) in x, (velocity t + launch - t²) in y, in float."""
+    names = [field["name"] for field in native["fields"]]
+    out = []
+    for values in native["records"]:
+        r = {name: as_float(value) for name, value in zip(names, values)}  # the floats the record holds
+        t = r["flightTime"]
+        out.append((as_float(r["velocityX"] * t + r["launchX"] + 1.0 * (t * t)),
+                    as_float(r["velocityY"] * t + r["launchY"] - 1.0 * (t * t))))
+    return out
+
+
+def draws(check, base, browser, native_build):
+    frame = 241
+    tab = Tab(browser)
+    tab.open(f"{base}particles05.html?frame={frame}")
+    tab.wait_for(f"window.study && !study.busy && study.paused && study.frame === {frame}", ARRIVAL_WAIT_S)
+    whole = tab.shot("#canvas")
+    tab.click("#draws-toggle")
+    listed = tab.wait_for(f"document.getElementById('draws-status').textContent.startsWith('Frame {frame}:')", 30)
+    rows = tab.evaluate("[...document.querySelectorAll('#draws-list li')].map(li => li.textContent)")
+    status = tab.evaluate("document.getElementById('draws-status').textContent")
+    check(listed and visible(tab, "#draws-list"), f"the draw list of frame {frame} shows: {status!r}")
+    # The program draws its 100 particles as one GL_LINES under its frame's one glBegin.
+    check(len(rows) == 1 and rows[0].startswith("GL_LINES · 100 vertices") and "blend GL_SRC_ALPHA, GL_ONE" in rows[0],
+          f"one draw, GL_LINES of the pool's 100 vertices, additive blending: {rows}")
+    given = tab.evaluate("study.runs[0].instance.draws({ op: 'show', index: 0 }).then(a => a.given.map(v => v.position))")
+    expected = linked_positions(native_pool(native_build, "particles05", frame - 1))
+    wrong = [i for i, (position, (x, y)) in enumerate(zip(given, expected)) if position[:4] != [x, y, 0, 1]]
+    check(len(given) == 100 and not wrong, f"the vertices are the particles' places at frame {frame}, from the native "
+                                           f"records of frame {frame - 1} ({len(wrong)} differ, first {wrong[:3]})")
+    tab.evaluate("drawList.choose(0)")
+    tab.wait_for("document.getElementById('draws-shown')", 10)
+    check(without_overlays(tab, "#canvas").differs(whole) == 0, "the frame drawn up to its last draw is the frame itself")
+    check(tab.shot("#draws-overlay").lit() > 0, "the chosen draw's vertices are marked over the canvas")
+
+    # A program of a draw per particle: drawn up to its first, the frame shows far less.
+    tab.open(f"{base}particles01.html?frame=101")
+    tab.wait_for("window.study && !study.busy && study.paused && study.frame === 101", ARRIVAL_WAIT_S)
+    whole = tab.shot("#canvas")
+    tab.click("#draws-toggle")
+    tab.wait_for("document.getElementById('draws-status').textContent.startsWith('Frame 101: 1,000 draws')", 30)
+    tab.evaluate("drawList.choose(0)")
+    tab.wait_for("document.getElementById('draws-shown')", 10)
+    first = without_overlays(tab, "#canvas")
+    check(0 < first.lit() < whole.lit() / 10, f"particles01 drawn up to its first of 1,000 draws: {first.lit()} lit pixels"
+                                              f" of the frame's {whole.lit()}")
+    tab.click("#draws-toggle")
+    tab.wait_for("!drawList.open", 5)
+    again = tab.shot("#canvas")
+    check(again.differs(whole) == 0 and not visible(tab, "#draws"), "closed: the whole frame again, the list gone")
+    check(not tab.problems(), f"no console errors: {tab.problems()}")
+
+
 def main():
     site, native_build, case = sys.argv[1:4]
     check = Checks(f"inspector {case}", name_each=True)
@@ -185,6 +249,8 @@ def main():
             records(check, base, browser, native_build)
         elif case == "pick":
             pick(check, base, browser, native_build)
+        elif case == "draws":
+            draws(check, base, browser, native_build)
         else:
             edit(check, base, browser)
     return check.result()

@@ -1,0 +1,15 @@
+// A tap on what the layer is given, for a platform's tools (the web page's draw list): each
+// glBegin with its mode, each vertex with the attributes it takes, each glEnd. The layer calls it
+// only while a platform has set portableGlDrawTap; otherwise each of those calls tests the pointer.
+#pragma once
+
+#include <GL/gl.h>
+
+struct DrawTap {
+  void (*begin)(GLenum mode);  // before the layer takes the glBegin (GL's state can still be read)
+  // A vertex (x, y, z, w) as given, with the current colour (RGBA) and texture coordinate.
+  void (*vertex)(const GLfloat* position, const GLfloat* color, const GLfloat* texCoord);
+  void (*end)();  // before the layer takes the glEnd
+};
+
+extern "C" const DrawTap* portableGlDrawTap;  // null: nothing is tapped
