@@ -1,6 +1,8 @@
 // A tap on what the layer is given, for a platform's tools (the web page's draw list): each
-// glBegin with its mode, each vertex with the attributes it takes, each glEnd. The layer calls it
-// only while a platform has set portableGlDrawTap; otherwise each of those calls tests the pointer.
+// glBegin with its mode and each vertex with the attributes it takes (the vertices of one glBegin
+// are those until the next; a vertex outside glBegin/glEnd, which the layer drops, is not told).
+// The layer calls it only while a platform has set portableGlDrawTap; otherwise glBegin tests the
+// pointer and nothing else changes.
 #pragma once
 
 #include <GL/gl.h>
@@ -9,7 +11,6 @@ struct DrawTap {
   void (*begin)(GLenum mode);  // before the layer takes the glBegin (GL's state can still be read)
   // A vertex (x, y, z, w) as given, with the current colour (RGBA) and texture coordinate.
   void (*vertex)(const GLfloat* position, const GLfloat* color, const GLfloat* texCoord);
-  void (*end)();  // before the layer takes the glEnd
 };
 
 extern "C" const DrawTap* portableGlDrawTap;  // null: nothing is tapped

@@ -26,6 +26,10 @@
 // drawBatch sends the whole batch with one upload and one glDrawArrays. It runs whenever a call
 // changes what the next draw would look like (state, matrices, binding, clear), when a primitive
 // of another kind begins, and from the platform piece before the buffer swap.
+//
+// While a draw tap is set (draw_tap.h), glBegin takes its checked path, which tells the tap, and
+// leaves the batch's limit at none, so that every vertex takes addVertexAfterGrowing, which tells
+// the tap and stores it: without a tap, the vertex's path is as it was.
 
 const DrawTap* portableGlDrawTap = nullptr;
 
@@ -763,9 +767,6 @@ inline void addVertex(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
   v->position[3] = w;
   v->attributes = layer.current;
   layer.next = v + 1;
-  if (portableGlDrawTap != nullptr) [[unlikely]] {
-    portableGlDrawTap->vertex(v->position, layer.current.color, layer.current.texCoord);
-  }
   layer.spoilt += givenW ? (x - x) + (y - y) + (z - z) + (w - w) : (x - x) + (y - y) + (z - z);
   if (--layer.countdown == 0) {
     layer.assemble();
@@ -780,9 +781,22 @@ inline void addVertex(GLfloat x, GLfloat y, GLfloat z) { addVertex<false>(x, y, 
   if (!layer.inBegin) {
     return;
   }
+  if (portableGlDrawTap != nullptr) [[unlikely]] {
+    const GLfloat position[4] = {x, y, z, w};
+    portableGlDrawTap->vertex(position, layer.current.color, layer.current.texCoord);
+    if (layer.next < layer.openLimit) {
+      layer.limit = layer.openLimit;  // room: stored as an untapped vertex is
+      addVertex<true>(x, y, z, w);
+      layer.limit = nullptr;  // the next vertex comes here again (closed or not, the batch has no limit)
+      return;
+    }
+  }
   const std::size_t needed = batchVertices() + 1 + kAssemblyRoom;
   reallocate(std::max({needed, layer.capacity * 2, kFirstBatchVertices}));
   addVertex<true>(x, y, z, w);
+  if (portableGlDrawTap != nullptr) [[unlikely]] {
+    layer.limit = nullptr;
+  }
 }
 
 // How each glBegin mode is taken: its assembler, the vertices of its first primitive, and what
@@ -1236,7 +1250,13 @@ inline void begin(GLenum mode) {
   if (layer.capacity == 0) {
     reallocate(kFirstBatchVertices);
   }
+  if (portableGlDrawTap != nullptr) {
+    portableGlDrawTap->begin(mode);  // a glBegin the layer takes, its state still readable
+  }
   begin(mode);
+  if (portableGlDrawTap != nullptr) {
+    layer.limit = nullptr;  // every vertex through addVertexAfterGrowing, which tells the tap
+  }
 }
 
 // glEnd of a line loop, which draws its closing line, or of a polygon, whose triangles are
@@ -1266,10 +1286,8 @@ inline void begin(GLenum mode) {
 
 void glBegin(GLenum mode) {
   using namespace portableGl;
-  if (portableGlDrawTap != nullptr) [[unlikely]] {
-    portableGlDrawTap->begin(mode);
-  }
-  if (layer.inBegin || mode > GL_POLYGON || kModes[mode].kind != layer.batchKind || layer.capacity == 0) [[unlikely]] {
+  if (layer.inBegin || mode > GL_POLYGON || kModes[mode].kind != layer.batchKind || layer.capacity == 0 ||
+      portableGlDrawTap != nullptr) [[unlikely]] {
     beginAfterChecks(mode);
     return;
   }
@@ -1278,9 +1296,6 @@ void glBegin(GLenum mode) {
 
 void glEnd() {
   using namespace portableGl;
-  if (portableGlDrawTap != nullptr) [[unlikely]] {
-    portableGlDrawTap->end();
-  }
   if (!layer.inBegin || layer.mode == GL_LINE_LOOP || layer.mode == GL_POLYGON) [[unlikely]] {
     endAfterChecks();
     return;

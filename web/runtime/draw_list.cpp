@@ -47,7 +47,6 @@ static_assert(sizeof(RecordedVertex) == 40);
 
 std::vector<RecordedDraw> draws;
 std::vector<RecordedVertex> vertices;
-bool inBegin = false;  // between a recorded glBegin and its glEnd
 
 GLint enabled(GLenum capability) { return glIsEnabled(capability) ? 1 : 0; }
 
@@ -71,11 +70,10 @@ void recordBegin(GLenum mode) {
   glGetFloatv(GL_PROJECTION_MATRIX, draw.projection);
   glGetIntegerv(GL_VIEWPORT, draw.viewport);
   draws.push_back(draw);
-  inBegin = true;
 }
 
 void recordVertex(const GLfloat* position, const GLfloat* color, const GLfloat* texCoord) {
-  if (!inBegin) {
+  if (draws.empty()) {
     return;
   }
   vertices.push_back({{position[0], position[1], position[2], position[3]},
@@ -84,9 +82,7 @@ void recordVertex(const GLfloat* position, const GLfloat* color, const GLfloat* 
   ++draws.back().count;
 }
 
-void recordEnd() { inBegin = false; }
-
-constexpr DrawTap kRecorder{recordBegin, recordVertex, recordEnd};
+constexpr DrawTap kRecorder{recordBegin, recordVertex};
 
 void setEnabled(GLenum capability, GLint on) {
   if (on != 0) {
@@ -146,7 +142,6 @@ __attribute__((export_name("runtime_draws_replay"))) void runtimeDrawsReplay(int
   recordBegin(GL_POINTS);  // the state now, read as a draw's
   held.state = draws.back();
   draws.pop_back();
-  inBegin = false;
   glGetIntegerv(GL_MATRIX_MODE, &held.matrixMode);
   glGetFloatv(GL_CURRENT_TEXTURE_COORDS, held.texCoord);
   const DrawTap* tap = portableGlDrawTap;

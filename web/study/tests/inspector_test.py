@@ -105,6 +105,9 @@ def records(check, base, browser, native_build):
                     if any(a != as_float(b) for a, b in zip(page, want)))
         check(len(pool) == native["count"] and wrong == 0,
               f"{program}: all {native['count']} records read from the page equal the native pool ({wrong} differ)")
+        # Each of these is its family's first page, which says what to watch for in the records.
+        note = tab.evaluate("document.getElementById('inspector-note')?.textContent ?? ''")
+        check(visible(tab, "#inspector-note") and len(note) > 80, f"{program}: the family's note beside the inspector: {note[:60]!r}…")
         check(not tab.problems(), f"{program}: no console errors: {tab.problems()}")
         tab.page.send("Page.close")
 
