@@ -51,7 +51,8 @@ def main():
         page = browser.new_page(1200, 900)
         page.goto(f"{base}{PROGRAM}.html")
         page.wait_for("window.study && study.frame > 60", 30)
-        agent = page.evaluate("navigator.userAgent")
+        agent = next((word for word in page.evaluate("navigator.userAgent").split() if word.startswith("HeadlessChrome")),
+                     "headless Chromium")
         for _ in range(args.rounds):
             closed.append(work_per_frame(page, args.seconds))
             page.evaluate(f"document.getElementById('inspector-toggle').click(); inspector.choose({PICKED})")
@@ -74,8 +75,8 @@ def main():
     lines = [
         f"Measured on {datetime.date.today()} by `web/study/bench_inspector.py` on {machine_line()}, in {agent}. "
         f"`{PROGRAM}`'s page live at speed 1; a frame's work is the program's display call in its worker with what the "
-        f"inspector keeps of the frame (its draws' vertices and the pool, for the last 60 frames, and the picked "
-        f"particle's record and trail sent to the page). {args.rounds} rounds of {args.seconds:g} s closed, then "
+        f"inspector keeps of a live frame (where the picked particle was drawn, and its record: for the last 60 "
+        f"frames); the record and the trail go to the page once per display refresh, outside the display call. {args.rounds} rounds of {args.seconds:g} s closed, then "
         f"{args.seconds:g} s open with particle {PICKED} picked.",
         "",
         "| | work per frame (median) | range |",
@@ -86,8 +87,8 @@ def main():
         f"Open against closed, the median of each round's ratio: {statistics.median(ratios):.2f} times "
         f"({min(ratios):.2f} – {max(ratios):.2f}).",
         "",
-        f"The draw list of `{PROGRAM}`'s paused frame ({args.rounds} openings): the frame drawn with every glBegin, vertex "
-        f"and glEnd recorded and the records read from memory, {statistics.median(built):.1f} ms (median; "
+        f"The draw list of `{PROGRAM}`'s paused frame ({args.rounds} openings): the frame drawn with every glBegin "
+        f"and vertex recorded and the records read from memory, {statistics.median(built):.1f} ms (median; "
         f"{min(built):.1f} – {max(built):.1f} ms); from the click to the list on the page, the frame drawn again from "
         f"the worker's last snapshot first, {statistics.median(waited):.0f} ms ({min(waited):.0f} – {max(waited):.0f} ms).",
     ]
