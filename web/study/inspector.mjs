@@ -26,8 +26,9 @@ export const FAMILY_NOTES = {
     + "launch angle tells the records apart.",
   particles15: "The timed streaks move by measured time: flightTime grows by the frame's milliseconds over 920, so it "
     + "does not grow evenly when frames come unevenly. accelerationZ rushes each streak towards the viewer.",
-  particles18: "The quad jet's records grow a bar from the origin: brightness falls with height and flight time, and "
-    + "acceleration, 0 at launch, bends the jet along x. A relaunch sets flightTime back to 0.",
+  particles18: "The quad jet's records each give a bar from the origin: brightness falls every frame by the height and "
+    + "the flight time, and sets the quad's size. Some fields never change what is drawn: acceleration stays 0, and "
+    + "launchZ and velocityZ are set at launch and never read. A relaunch sets flightTime back to 0.",
 };
 
 // `value` as short as it can be written and still read back as the same float (or double).
