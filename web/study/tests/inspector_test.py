@@ -157,6 +157,25 @@ def pick(check, base, browser, native_build):
     check(tab.wait_for(f"document.getElementById('inspector-status').textContent.startsWith('Particle {target} at frame {PICK_FRAME + 1}')", 20),
           "a step: the record follows to the next frame")
     check(tab.shot(".inspector-overlay").lit() > 0, "the trail and the mark are drawn over the canvas")
+
+    # The pool's table: sorted by a field as its header is clicked, and a row picks its particle.
+    tab.click("#inspector-pool-toggle")
+    tab.wait_for("document.querySelectorAll('#inspector-grid tbody tr').length > 5", 10)
+    column = tab.evaluate("[...document.querySelectorAll('#inspector-grid thead th')].findIndex(th => th.dataset.sort === 'brightness')")
+    shown = lambda: tab.evaluate(f"[...document.querySelectorAll('#inspector-grid tbody tr')].map(tr => "
+                                 f"[Number(tr.dataset.index), Number(tr.children[{column}].textContent)])")
+    tab.evaluate("document.querySelector('#inspector-grid th[data-sort=brightness]').click()")
+    rising = shown()
+    tab.evaluate("document.querySelector('#inspector-grid th[data-sort=brightness]').click()")
+    falling = shown()
+    check(len(rising) > 5 and [v for _, v in rising] == sorted(v for _, v in rising)
+          and [v for _, v in falling] == sorted((v for _, v in falling), reverse=True)
+          and rising[0][1] <= falling[-1][1] <= falling[0][1],
+          f"the pool's table sorts by brightness, rising then falling: {rising[:3]} … / {falling[:3]} …")
+    row = falling[2][0]
+    tab.evaluate(f"document.querySelector('#inspector-grid tr[data-index=\"{row}\"]').click()")
+    check(tab.wait_for(f"document.getElementById('inspector-status').textContent.startsWith('Particle {row} ')", 10),
+          f"a row of the table picks its particle ({row})")
     tab.click("#inspector-toggle")
     check(not visible(tab, "#inspector") and not visible(tab, ".inspector-overlay"), "closed: the panel and the trail are gone")
     check(not tab.problems(), f"no console errors: {tab.problems()}")
