@@ -2,22 +2,25 @@
 <GL/gl.h> and <GL/glu.h> with every type and constant, but the prototypes of only the calls the
 layer defines, so that a program calling anything else does not compile.
 
-usage: make_headers.py LAYER_SOURCE SYSTEM_INCLUDE_DIR OUTPUT_DIR
+usage: make_headers.py SYSTEM_INCLUDE_DIR OUTPUT_DIR LAYER_SOURCE...
 """
 
 import os
 import re
 import sys
 
-# A definition in the layer's source: a return type at the start of a line, then the GL name.
+# A definition in one of the layer's sources: a return type at the start of a line, then the GL name.
 DEFINITION = re.compile(r"^(?:const GLubyte\*|GLboolean|GLenum|void) (glu?[A-Z]\w*)\(", re.M)
 # A prototype in the system's headers, which may run over several lines.
 PROTOTYPE = re.compile(r"^GLAPI\b[^;]*?\b(glu?[A-Z]\w*)\s*\([^;]*\);[^\n]*\n", re.M | re.S)
 
 
-def taken(layer_source):
-    with open(layer_source) as f:
-        return set(DEFINITION.findall(f.read()))
+def taken(layer_sources):
+    names = set()
+    for source in layer_sources:
+        with open(source) as f:
+            names |= set(DEFINITION.findall(f.read()))
+    return names
 
 
 def keep_only(header, names, note):
@@ -35,8 +38,8 @@ def keep_only(header, names, note):
 
 
 def main():
-    layer_source, system_dir, output_dir = sys.argv[1:4]
-    names = taken(layer_source)
+    system_dir, output_dir, *layer_sources = sys.argv[1:]
+    names = taken(layer_sources)
     os.makedirs(os.path.join(output_dir, "GL"), exist_ok=True)
     note = ("Generated from the system's header for programs built through portable-gl: the calls it "
             "declares are exactly those the layer takes.")
