@@ -3,20 +3,27 @@
 #include <GL/freeglut.h>
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "portable-gl/backend.h"
 
 namespace {
 
-// The GL's entry point `name`. The layer defines many GL names itself, and those win over the
-// GL's in this program, so the GL's are asked for by name rather than linked.
+portableGl::Backend table{};  // filled on the first call, once the window's GL context exists
+
+// The GL's entry point for the backend call `name` (gl and the name with its first letter raised).
+// The layer defines many GL names itself, and those win over the GL's in this program, so the
+// GL's are asked for by name rather than linked.
 template <typename Function>
 void load(Function& slot, const char* name) {
-  slot = reinterpret_cast<Function>(glutGetProcAddress(name));
+  std::string glName = std::string("gl") + name;
+  glName[2] = static_cast<char>(std::toupper(static_cast<unsigned char>(glName[2])));
+  slot = reinterpret_cast<Function>(glutGetProcAddress(glName.c_str()));
   if (slot == nullptr) {
-    std::fprintf(stderr, "portable-gl: the desktop GL has no %s; it needs the shaders of OpenGL 2.0\n", name);
+    std::fprintf(stderr, "portable-gl: the desktop GL has no %s; it needs the shaders of OpenGL 2.0\n", glName.c_str());
     std::exit(EXIT_FAILURE);
   }
 }
@@ -25,60 +32,15 @@ void load(Function& slot, const char* name) {
 void (*clearDepth)(GLclampd depth) = nullptr;
 void clearDepthFromFloat(GLfloat depth) { clearDepth(depth); }
 
-portableGl::Backend table{};  // filled on the first call, once the window's GL context exists
-
 void fill() {
   table.shaderPrelude = "#version 120\n";
   table.freshStoreEachUpload = true;  // the last draw keeps its store; the upload takes a new one
-  load(table.enable, "glEnable");
-  load(table.disable, "glDisable");
-  load(table.blendFunc, "glBlendFunc");
-  load(table.depthFunc, "glDepthFunc");
-  load(table.viewport, "glViewport");
-  load(table.clearColor, "glClearColor");
-  load(clearDepth, "glClearDepth");
+  load(clearDepth, "clearDepth");
   table.clearDepthf = clearDepthFromFloat;
-  load(table.clear, "glClear");
-  load(table.pixelStorei, "glPixelStorei");
-  load(table.getError, "glGetError");
-  load(table.depthMask, "glDepthMask");
-  load(table.cullFace, "glCullFace");
-  load(table.frontFace, "glFrontFace");
-  load(table.scissor, "glScissor");
-  load(table.lineWidth, "glLineWidth");
-  load(table.flush, "glFlush");
-  load(table.finish, "glFinish");
-  load(table.getIntegerv, "glGetIntegerv");
-  load(table.getString, "glGetString");
-  load(table.createShader, "glCreateShader");
-  load(table.shaderSource, "glShaderSource");
-  load(table.compileShader, "glCompileShader");
-  load(table.getShaderiv, "glGetShaderiv");
-  load(table.getShaderInfoLog, "glGetShaderInfoLog");
-  load(table.deleteShader, "glDeleteShader");
-  load(table.createProgram, "glCreateProgram");
-  load(table.attachShader, "glAttachShader");
-  load(table.bindAttribLocation, "glBindAttribLocation");
-  load(table.linkProgram, "glLinkProgram");
-  load(table.getProgramiv, "glGetProgramiv");
-  load(table.getProgramInfoLog, "glGetProgramInfoLog");
-  load(table.useProgram, "glUseProgram");
-  load(table.getUniformLocation, "glGetUniformLocation");
-  load(table.uniform1i, "glUniform1i");
-  load(table.uniform1f, "glUniform1f");
-  load(table.uniformMatrix4fv, "glUniformMatrix4fv");
-  load(table.genBuffers, "glGenBuffers");
-  load(table.bindBuffer, "glBindBuffer");
-  load(table.bufferData, "glBufferData");
-  load(table.bufferSubData, "glBufferSubData");
-  load(table.enableVertexAttribArray, "glEnableVertexAttribArray");
-  load(table.vertexAttribPointer, "glVertexAttribPointer");
-  load(table.drawArrays, "glDrawArrays");
-  load(table.genTextures, "glGenTextures");
-  load(table.deleteTextures, "glDeleteTextures");
-  load(table.bindTexture, "glBindTexture");
-  load(table.texParameteri, "glTexParameteri");
-  load(table.texImage2D, "glTexImage2D");
+#define LOAD_ENTRY(result, name, parameters) \
+  if (table.name == nullptr) load(table.name, #name);
+  PORTABLE_GL_BACKEND_CALLS(LOAD_ENTRY)
+#undef LOAD_ENTRY
   // A desktop GL takes the point size from the vertex shader only when asked to, as ES always does.
   constexpr GLenum kVertexProgramPointSize = 0x8642;  // GL_VERTEX_PROGRAM_POINT_SIZE, from GL 2.0
   table.enable(kVertexProgramPointSize);

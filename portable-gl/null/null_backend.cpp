@@ -4,69 +4,41 @@
 
 namespace {
 
-// Every call succeeds and does nothing; objects are all named 1, shaders compile and link.
-const portableGl::Backend kNullBackend{
-    .shaderPrelude = "",
-    .freshStoreEachUpload = false,
-    .enable = [](GLenum) {},
-    .disable = [](GLenum) {},
-    .blendFunc = [](GLenum, GLenum) {},
-    .depthFunc = [](GLenum) {},
-    .viewport = [](GLint, GLint, GLsizei, GLsizei) {},
-    .clearColor = [](GLfloat, GLfloat, GLfloat, GLfloat) {},
-    .clearDepthf = [](GLfloat) {},
-    .clear = [](GLbitfield) {},
-    .pixelStorei = [](GLenum, GLint) {},
-    .getError = []() -> GLenum { return GL_NO_ERROR; },
-    .depthMask = [](GLboolean) {},
-    .cullFace = [](GLenum) {},
-    .frontFace = [](GLenum) {},
-    .scissor = [](GLint, GLint, GLsizei, GLsizei) {},
-    .lineWidth = [](GLfloat) {},
-    .flush = []() {},
-    .finish = []() {},
-    .getIntegerv =
-        [](GLenum pname, GLint* values) {
-          const GLint count = pname == GL_VIEWPORT || pname == GL_SCISSOR_BOX ? 4 : 1;
-          for (GLint i = 0; i < count; ++i) values[i] = 0;
-        },
-    .getString = [](GLenum) -> const GLubyte* { return reinterpret_cast<const GLubyte*>("null"); },
-    .createShader = [](GLenum) -> GLuint { return 1; },
-    .shaderSource = [](GLuint, GLsizei, const GLchar* const*, const GLint*) {},
-    .compileShader = [](GLuint) {},
-    .getShaderiv = [](GLuint, GLenum, GLint* value) { *value = GL_TRUE; },
-    .getShaderInfoLog = [](GLuint, GLsizei, GLsizei*, GLchar* log) { log[0] = '\0'; },
-    .deleteShader = [](GLuint) {},
-    .createProgram = []() -> GLuint { return 1; },
-    .attachShader = [](GLuint, GLuint) {},
-    .bindAttribLocation = [](GLuint, GLuint, const GLchar*) {},
-    .linkProgram = [](GLuint) {},
-    .getProgramiv = [](GLuint, GLenum, GLint* value) { *value = GL_TRUE; },
-    .getProgramInfoLog = [](GLuint, GLsizei, GLsizei*, GLchar* log) { log[0] = '\0'; },
-    .useProgram = [](GLuint) {},
-    .getUniformLocation = [](GLuint, const GLchar*) -> GLint { return 0; },
-    .uniform1i = [](GLint, GLint) {},
-    .uniform1f = [](GLint, GLfloat) {},
-    .uniformMatrix4fv = [](GLint, GLsizei, GLboolean, const GLfloat*) {},
-    .genBuffers =
-        [](GLsizei n, GLuint* buffers) {
-          for (GLsizei i = 0; i < n; ++i) buffers[i] = 1;
-        },
-    .bindBuffer = [](GLenum, GLuint) {},
-    .bufferData = [](GLenum, GLsizeiptr, const void*, GLenum) {},
-    .bufferSubData = [](GLenum, GLintptr, GLsizeiptr, const void*) {},
-    .enableVertexAttribArray = [](GLuint) {},
-    .vertexAttribPointer = [](GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) {},
-    .drawArrays = [](GLenum, GLint, GLsizei) {},
-    .genTextures =
-        [](GLsizei n, GLuint* textures) {
-          for (GLsizei i = 0; i < n; ++i) textures[i] = 1;
-        },
-    .deleteTextures = [](GLsizei, const GLuint*) {},
-    .bindTexture = [](GLenum, GLuint) {},
-    .texParameteri = [](GLenum, GLenum, GLint) {},
-    .texImage2D = [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {},
+// A backend call that does nothing and answers nothing: 0, GL_NO_ERROR, a null pointer.
+template <typename Function>
+struct Nothing;
+template <typename Result, typename... Arguments>
+struct Nothing<Result (*)(Arguments...)> {
+  static Result call(Arguments...) { return Result(); }
 };
+
+// Every call succeeds and does nothing; objects are all named 1, shaders compile and link.
+constexpr portableGl::Backend makeNullBackend() {
+  portableGl::Backend table{};
+  table.shaderPrelude = "";
+#define NOTHING_ENTRY(result, name, parameters) table.name = Nothing<decltype(table.name)>::call;
+  PORTABLE_GL_BACKEND_CALLS(NOTHING_ENTRY)
+#undef NOTHING_ENTRY
+  // The calls whose answers the layer reads.
+  table.getIntegerv = [](GLenum pname, GLint* values) {
+    const GLint count = pname == GL_VIEWPORT || pname == GL_SCISSOR_BOX ? 4 : 1;
+    for (GLint i = 0; i < count; ++i) values[i] = 0;
+  };
+  table.getString = [](GLenum) -> const GLubyte* { return reinterpret_cast<const GLubyte*>("null"); };
+  table.createShader = [](GLenum) -> GLuint { return 1; };
+  table.getShaderiv = [](GLuint, GLenum, GLint* value) { *value = GL_TRUE; };
+  table.createProgram = []() -> GLuint { return 1; };
+  table.getProgramiv = [](GLuint, GLenum, GLint* value) { *value = GL_TRUE; };
+  table.genBuffers = [](GLsizei n, GLuint* buffers) {
+    for (GLsizei i = 0; i < n; ++i) buffers[i] = 1;
+  };
+  table.genTextures = [](GLsizei n, GLuint* textures) {
+    for (GLsizei i = 0; i < n; ++i) textures[i] = 1;
+  };
+  return table;
+}
+
+constexpr portableGl::Backend kNullBackend = makeNullBackend();
 
 }  // namespace
 
