@@ -1,8 +1,15 @@
-// The layer's WebGL backend as the module's imports ("webgl"): each backend entry is one call on
-// the canvas's WebGL 1 context, with GL's numbered objects kept in tables of WebGL objects.
-//
-// `skipping()` tells whether the frame being drawn will never be shown (frames on the way to a
-// link's frame): its clears, uploads and draws are dropped, its state changes kept.
+// The layer's WebGL backend as the module's imports ("webgl"): each backend entry (the list in
+// portable-gl/backend.h) is one call on the canvas's WebGL 1 context, with GL's numbered objects
+// kept in tables of WebGL objects.
+
+// The entries WebGL takes as the layer gives them, numbers for numbers.
+const PASSED_ON = ["enable", "disable", "blendFunc", "depthFunc", "viewport", "clearColor", "pixelStorei", "getError",
+  "cullFace", "frontFace", "scissor", "lineWidth", "enableVertexAttribArray", "texParameteri"];
+const GL_INFO_LOG_LENGTH = 0x8b84;  // asked of WebGL as the log itself
+const GL_RGB = 0x1907;
+
+// The imports. `skipping()` tells whether the frame being drawn will never be shown (frames on the
+// way to a link's frame): its clears, uploads and draws are dropped, its state changes kept.
 export function webglImports(memory, context, skipping) {
   const objects = [null];  // GL names -> WebGL shaders, programs, buffers and textures (0 is none)
   const locations = [null];  // uniform location numbers -> WebGLUniformLocation
@@ -26,23 +33,19 @@ export function webglImports(memory, context, skipping) {
     if (lengthOut) view().setInt32(lengthOut, encoded.length, true);
   };
   const parameterInto = (value, out) => view().setInt32(out, typeof value === "boolean" ? Number(value) : value, true);
+  // getShaderiv and getProgramiv, from WebGL's parameter and log of that kind of object.
+  const parameterOf = (parameter, infoLog) => (object, pname, out) => parameterInto(pname === GL_INFO_LOG_LENGTH
+    ? (gl()[infoLog](objects[object]) ?? "").length + 1 : gl()[parameter](objects[object], pname), out);
+  // genBuffers and genTextures: `n` new objects, their names written at `out`.
+  const namesOf = (create) => (n, out) => {
+    for (let i = 0; i < n; i++) view().setUint32(out + 4 * i, name(gl()[create]()), true);
+  };
 
   return {
-    enable: (cap) => gl().enable(cap),
-    disable: (cap) => gl().disable(cap),
-    blendFunc: (source, destination) => gl().blendFunc(source, destination),
-    depthFunc: (func) => gl().depthFunc(func),
-    viewport: (x, y, width, height) => gl().viewport(x, y, width, height),
-    clearColor: (red, green, blue, alpha) => gl().clearColor(red, green, blue, alpha),
+    ...Object.fromEntries(PASSED_ON.map((call) => [call, (...args) => gl()[call](...args)])),
     clearDepthf: (depth) => gl().clearDepth(depth),
     clear: (mask) => skipping() || gl().clear(mask),
-    pixelStorei: (pname, param) => gl().pixelStorei(pname, param),
-    getError: () => gl().getError(),
     depthMask: (flag) => gl().depthMask(Boolean(flag)),
-    cullFace: (mode) => gl().cullFace(mode),
-    frontFace: (mode) => gl().frontFace(mode),
-    scissor: (x, y, width, height) => gl().scissor(x, y, width, height),
-    lineWidth: (width) => gl().lineWidth(width),
     flush: () => skipping() || gl().flush(),
     finish: () => skipping() || gl().finish(),
     getIntegerv: (pname, out) => {
@@ -63,24 +66,14 @@ export function webglImports(memory, context, skipping) {
       gl().shaderSource(objects[shader], source);
     },
     compileShader: (shader) => gl().compileShader(objects[shader]),
-    getShaderiv: (shader, pname, out) => {
-      const GL_INFO_LOG_LENGTH = 0x8b84;  // asked of WebGL as the log itself
-      const value = pname === GL_INFO_LOG_LENGTH ? (gl().getShaderInfoLog(objects[shader]) ?? "").length + 1
-                                                 : gl().getShaderParameter(objects[shader], pname);
-      parameterInto(value, out);
-    },
+    getShaderiv: parameterOf("getShaderParameter", "getShaderInfoLog"),
     getShaderInfoLog: (shader, size, lengthOut, out) => writeLog(gl().getShaderInfoLog(objects[shader]), size, lengthOut, out),
     deleteShader: (shader) => gl().deleteShader(objects[shader]),
     createProgram: () => name(gl().createProgram()),
     attachShader: (program, shader) => gl().attachShader(objects[program], objects[shader]),
     bindAttribLocation: (program, index, attribute) => gl().bindAttribLocation(objects[program], index, cString(attribute)),
     linkProgram: (program) => gl().linkProgram(objects[program]),
-    getProgramiv: (program, pname, out) => {
-      const GL_INFO_LOG_LENGTH = 0x8b84;
-      const value = pname === GL_INFO_LOG_LENGTH ? (gl().getProgramInfoLog(objects[program]) ?? "").length + 1
-                                                 : gl().getProgramParameter(objects[program], pname);
-      parameterInto(value, out);
-    },
+    getProgramiv: parameterOf("getProgramParameter", "getProgramInfoLog"),
     getProgramInfoLog: (program, size, lengthOut, out) => writeLog(gl().getProgramInfoLog(objects[program]), size, lengthOut, out),
     useProgram: (program) => gl().useProgram(objects[program]),
     getUniformLocation: (program, uniform) => {
@@ -94,9 +87,7 @@ export function webglImports(memory, context, skipping) {
     uniformMatrix4fv: (location, count, transpose, value) =>
       gl().uniformMatrix4fv(locations[location] ?? null, Boolean(transpose), new Float32Array(memory().buffer, value, 16 * count)),
 
-    genBuffers: (n, out) => {
-      for (let i = 0; i < n; i++) view().setUint32(out + 4 * i, name(gl().createBuffer()), true);
-    },
+    genBuffers: namesOf("createBuffer"),
     bindBuffer: (target, buffer) => gl().bindBuffer(target, objects[buffer]),
     bufferData: (target, size, data, usage) =>
       data ? gl().bufferData(target, bytes().subarray(data, data + size), usage) : gl().bufferData(target, size, usage),
@@ -106,9 +97,7 @@ export function webglImports(memory, context, skipping) {
       gl().vertexAttribPointer(index, size, type, Boolean(normalized), stride, offset),
     drawArrays: (mode, first, count) => skipping() || gl().drawArrays(mode, first, count),
 
-    genTextures: (n, out) => {
-      for (let i = 0; i < n; i++) view().setUint32(out + 4 * i, name(gl().createTexture()), true);
-    },
+    genTextures: namesOf("createTexture"),
     deleteTextures: (n, names) => {
       for (let i = 0; i < n; i++) {
         const texture = view().getUint32(names + 4 * i, true);
@@ -119,7 +108,7 @@ export function webglImports(memory, context, skipping) {
     bindTexture: (target, texture) => gl().bindTexture(target, objects[texture]),
     texParameteri: (target, pname, param) => gl().texParameteri(target, pname, param),
     texImage2D: (target, level, internalFormat, width, height, border, format, type, pixels) => {
-      const channels = format === 0x1907 /* GL_RGB */ ? 3 : 4;
+      const channels = format === GL_RGB ? 3 : 4;
       const rowBytes = width * channels;  // the layer sends its images tightly packed
       const data = pixels ? bytes().subarray(pixels, pixels + rowBytes * height) : null;
       gl().texImage2D(target, level, internalFormat, width, height, border, format, type, data);
