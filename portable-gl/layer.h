@@ -110,9 +110,9 @@ struct Texture {
 
 // A 4 x 4 matrix in GL's column-major order, in single precision as GL 1.1 implementations
 // (Mesa among them) keep theirs: the double-precision calls round their arguments to float, and
-// products are summed in float. Held in double, the depths came out a few units in the last place
-// away from GL 1.1's, and squares lying in one plane, drawn with GL_LEQUAL, then covered one
-// another differently where they overlap.
+// products are summed in float. In double the depths would lie a few units in the last place away
+// from GL 1.1's, and squares in one plane, drawn with GL_LEQUAL, would cover one another
+// differently where they overlap.
 struct Matrix {
   GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };

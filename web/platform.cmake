@@ -20,8 +20,8 @@ set(CMAKE_EXECUTABLE_SUFFIX .wasm)  # a program is its module
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()
-# Optimised for speed: at -Oz the modules were 7 % smaller (about 4 kB) and particles14's frame took
-# 8 % longer in its worker. No -DNDEBUG: the same flags for every unit, asserts kept.
+# Optimised for speed, at a few kB a module over -Oz (docs/web.md). No -DNDEBUG: the same flags for
+# every unit, asserts kept.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2")
 add_compile_options(-fno-exceptions)  # no program throws; no exception tables in the modules
 
