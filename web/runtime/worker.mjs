@@ -52,6 +52,7 @@ const state = {
   seek: null,        // { target, started, capture } while going to a frame
   skipping: false,   // the frame being drawn is not shown
   ended: null,       // why the program no longer runs: { exit } or { trap }
+  still: false,      // the program asked for no more frames: its last one stays on the canvas
   inMain: false,     // the program's main is running (before its main loop)
   workMs: null,      // ms of the last frame's display
   workTotalMs: 0,    // ms of every display so far, and how many (benchmarks take differences)
@@ -82,6 +83,7 @@ function report(extra = {}) {
     snapshots: { count: state.snapshots.list.length, bytes: state.snapshots.bytes, spacing: state.snapshots.spacing },
     fps: state.paused || state.seek ? 0 : state.frameTimes.length,
     presented: state.presented,
+    still: state.still,
     ...extra,
   });
 }
@@ -138,12 +140,32 @@ function lines(stream) {
   return new ConsoleStdout(state.output.writer(stream));
 }
 
+// The WebGL imports with their faults named: a pointer or a count from the program that reaches
+// outside its memory makes a typed array or DataView throw a RangeError that says nothing of the
+// call ("Offset is outside the bounds of the DataView"); it is said as the GL call it came in.
+function namedFaults(imports) {
+  const named = {};
+  for (const [name, call] of Object.entries(imports)) {
+    if (typeof call !== "function") continue;
+    const glName = `gl${name[0].toUpperCase()}${name.slice(1)}`;
+    named[name] = (...args) => {
+      try {
+        return call(...args);
+      } catch (error) {
+        if (!(error instanceof RangeError) || /call stack/i.test(error.message)) throw error;
+        throw new Error(`${glName} was given a pointer or a count that reaches outside the program's memory`);
+      }
+    };
+  }
+  return named;
+}
+
 function instantiate() {
   const wasi = new WASI([state.name, ...state.args], [], [new OpenFile(new File([])), lines("stdout"), lines("stderr")],
                         { debug: false });
   state.wasi = wasi;
   state.webgl = inspector.wrap(webglImports(() => state.memory, state.context, () => state.skipping));
-  state.imports = { wasi_snapshot_preview1: wasi.wasiImport, glut: glutImports(), webgl: state.webgl };
+  state.imports = { wasi_snapshot_preview1: wasi.wasiImport, glut: glutImports(), webgl: namedFaults(state.webgl) };
   const instance = new WebAssembly.Instance(state.module, state.imports);
   state.instance = instance;
   state.memory = instance.exports.memory;
@@ -229,6 +251,7 @@ function restore(snapshot) {
 // before reads the clock it read then).
 function drawFrame(beforeMs, afterMs, shown) {
   if (state.ended) return false;
+  const clockBefore = state.clock.ms;
   state.clock.beforeFrame(beforeMs);
   state.skipping = !shown;
   // A frame drawn again (after going back to a snapshot) printed its lines the first time.
@@ -250,9 +273,13 @@ function drawFrame(beforeMs, afterMs, shown) {
   if (!ok) return false;
   if (recording) drawList.read(state.instance.exports, state.memory, state.frame + 1, performance.now() - start);
   if (!drew) {
-    end({ trap: `${state.name} has no frame to draw.` });
+    // No frame was posted (no glutPostRedisplay since the last): the program shows its last frame
+    // and waits, as under native GLUT, until a resize posts one again. The clock stays.
+    state.clock.ms = clockBefore;
+    state.still = true;
     return false;
   }
+  state.still = false;
   // What the inspector keeps of the frame counts in the frame's work.
   inspector.frameDrawn(state.frame + 1, state.canvas.height);
   state.workMs = performance.now() - start;
@@ -287,9 +314,11 @@ function seekSlice() {
   if (!seek || state.ended) return;
   const sliceEnd = performance.now() + SEEK_SLICE_MS;
   while (state.frame < seek.target && performance.now() < sliceEnd) {
-    if (!drawFrame(0, state.clock.stepMs, state.frame + 1 === seek.target)) return;
+    if (drawFrame(0, state.clock.stepMs, state.frame + 1 === seek.target)) continue;
+    if (!state.still) return;
+    break;  // a still program has no more frames to go to: the trip ends at its last one
   }
-  if (state.frame < seek.target) {
+  if (state.frame < seek.target && !state.still) {
     report();
     setTimeout(seekSlice, 0);
     return;
@@ -301,7 +330,7 @@ function seekSlice() {
     report();
     return;
   }
-  report({ arrived: { frames: seek.target, ms: performance.now() - seek.started } });
+  report({ arrived: { frames: state.frame, ms: performance.now() - seek.started } });
 }
 
 // The frame just drawn, as readPixels gives it (before the canvas is presented and cleared).

@@ -68,7 +68,7 @@ export class Run {
       onEvent("ended", this);
     });
     listen("trap", ({ trap }) => {
-      this.failed = trap.endsWith("has no frame to draw.") ? trap : `${this.program.name} stopped: ${trap}`;
+      this.failed = `${this.program.name} stopped: ${trap}`;
       for (const look of [...this.waiting]) look();
       onEvent("ended", this);
     });
@@ -113,7 +113,7 @@ export class Run {
   // One frame on the link's step, paused; resolves once it is drawn.
   stepOnce() {
     const target = this.frame + 1;
-    const drawn = this.when((state) => state.frame >= target);
+    const drawn = this.when((state) => state.frame >= target || state.still);  // a still program draws no more
     this.send("step");
     return drawn;
   }

@@ -4,6 +4,7 @@
 //   runtime_probe trap   traps (an unreachable instruction) in its 5th display
 //   runtime_probe exit   calls exit(3) in its 5th display
 //   runtime_probe loop   never returns from its 5th display
+//   runtime_probe still  asks for no more frames after its 5th display (a resize draws one more)
 //   runtime_probe        draws on
 #include <GL/glut.h>
 
@@ -36,7 +37,7 @@ void display() {
   glClearColor(static_cast<float>(frame % 256) / 255.0f, 0.5f, 0.25f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glutSwapBuffers();
-  glutPostRedisplay();
+  if (frame < kFaultFrame || std::strcmp(fault, "still") != 0) glutPostRedisplay();
 }
 
 }  // namespace

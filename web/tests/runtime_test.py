@@ -8,6 +8,7 @@ usage: runtime_test.py <conformance-dir>   (the directory with scene.html and ru
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "browser"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
@@ -57,6 +58,19 @@ def main():
                               " Boolean(canvas.getContext('webgl'))]; })()")
         check(fresh == [True, True, True, 300, 300, True],
               f"loop: stopped, a fresh 300 x 300 canvas in its place that a page can draw on ({fresh})")
+
+        # A program that asks for no more frames is still, not failed: its last frame stays, a step
+        # draws nothing and waits for nothing, and a resize, which posts a frame, draws one more.
+        demo = DemoPage(browser, f"{url}scene.html?program=runtime_probe&scene=still")
+        demo.wait_frames(5)
+        time.sleep(1)
+        check(demo.frames() == 5 and demo.page.evaluate(STATUS_SHOWN) is None,
+              f"still: 5 frames and no message ({demo.frames()}, {demo.page.evaluate(STATUS_SHOWN)!r})")
+        check(demo.evaluate("instance.ended === null && instance.state.still === true"), "still: it has not ended")
+        demo.resize(200, 200)
+        demo.wait_frames(1)
+        again = demo.page.wait_for("instance.state.still", 5)
+        check(demo.frames() == 6 and again, f"still: a resize draws one more, and it is still again ({demo.frames()})")
 
         # Reshape on every size, and the drawing follows.
         demo = DemoPage(browser, f"{url}scene.html?program=runtime_probe")
