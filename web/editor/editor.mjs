@@ -12,12 +12,16 @@ import { linkProblems, parseDiagnostics } from "./diagnostics.mjs";
 import { patchOf } from "./patch.mjs";
 import { factsOf } from "./program_facts.mjs";
 import { programBuild } from "./program_build.mjs";
-import { editFromFragment, fragmentFor } from "./share.mjs";
+import { EditTooLarge, editFromFragment, fragmentFor } from "./share.mjs";
 import { startingPoints, tryPoint } from "./starting_points.mjs";
-import { keepEdit } from "./storage.mjs";
+import { editAside, keepEdit, sameEdit, setAside } from "./storage.mjs";
 import { parseFrame } from "../study/link_params.mjs";
 
 const KEEP_AFTER_MS = 300;  // ms of no typing before an edit is written to storage
+// ms a build may take for each unit it compiles, once the compiler is loaded (fetching it is not
+// counted), before its worker is ended: a unit takes about a second, one that fills memory (a
+// static array of gigabytes) minutes.
+const COMPILE_LIMIT_MS = 60000;
 
 // Which files a reader may change: the page of choices and the effects' files. The frame and
 // everything else the program compiles from our tree are shown read-only.
@@ -80,11 +84,14 @@ class Editor {
     this.build = build;            // the program's build as the site's manifest records it
     this.shipped = texts;          // Map path -> the text the site was built from
     this.bridge = bridge;          // the page's running program
-    this.lastGood = null;          // bytes of the last edited module that drew a frame (null: shipped)
+    this.lastGood = null;          // { wasm, fragment, facts } of the last edit that ran (null: the shipped program)
     this.compiling = false;
     this.runs = 0;                 // Runs finished, whatever their outcome (the tests wait on it)
     this.worker = null;
     this.requests = new Map();     // build id -> its resolve
+    this.compilerLoaded = false;   // the compile worker has the compiler at hand
+    this.compileLimitMs = COMPILE_LIMIT_MS;  // for each unit a build compiles
+    this.compilingUnits = 1;
     this.nextId = 1;
     this.timings = [];             // { units, compileMs, firstFrameMs } of each run, for the benchmark
     this.paths = [...texts.keys()].sort((a, b) => rank(a) - rank(b) || a.localeCompare(b));
@@ -104,7 +111,6 @@ class Editor {
       pool: document.getElementById("facts-pool")?.textContent ?? "",
       primitive: document.getElementById("facts-primitive")?.textContent ?? "",
     };
-    this.lastGoodFacts = this.shippedFacts;  // the facts of the last program that ran
     this.render();
     bridge.onFailure((message) => this.failed(message));
   }
@@ -137,6 +143,9 @@ class Editor {
     const button = (id, text, title, onclick) =>
       make("button", { type: "button", id, textContent: text, title, onclick });
     this.runButton = button("editor-run", "Run", "Compile your edit and run it here (Ctrl+Enter)", () => this.run());
+    this.cancelButton = button("editor-cancel", "Cancel", "Stop compiling; the running program goes on",
+      () => this.cancelCompile("cancelled"));
+    this.cancelButton.hidden = true;
     this.changesButton = button("editor-changes", "What changed", "Your edit against the shipped sources",
       () => this.toggleChanges());
     this.downloadButton = button("editor-download", "Download patch", "A patch that git apply takes in a clone",
@@ -153,6 +162,10 @@ class Editor {
     this.failure.setAttribute("role", "alert");
     this.output = make("pre", { id: "editor-output", className: "editor-output", hidden: true });
     this.note = make("p", { id: "editor-note", className: "editor-note", hidden: true });
+    this.asideBox = make("p", { id: "editor-aside", className: "editor-note", hidden: true },
+      "Your own edit of this program was set aside when you ran a link's edit. ",
+      button("editor-bring-back", "Bring back my edit", "Your edit back in the editor, in place of the link's",
+        () => this.bringBack()));
     this.shareOut = make("p", { id: "editor-share-out", className: "editor-share-out", hidden: true }, make("a"));
     this.tabs = make("div", { className: "editor-tabs" });
     this.tabs.setAttribute("role", "tablist");
@@ -196,14 +209,15 @@ class Editor {
       textContent: "In the editor, Tab indents; press Escape and then Tab to move on. Ctrl+Space offers names." });
     this.root.replaceChildren(
       make("h2", { textContent: "Edit and run" }),
-      make("div", { className: "editor-bar" }, this.runButton, this.changesButton, this.downloadButton,
+      make("div", { className: "editor-bar" }, this.runButton, this.cancelButton, this.changesButton, this.downloadButton,
         this.shareButton, this.resetButton),
-      this.progress, this.status, this.output, this.note, this.failure, this.shareOut, this.starts, this.tabs,
-      this.viewBox, this.keysNote,
+      this.progress, this.status, this.output, this.note, this.asideBox, this.failure, this.shareOut, this.starts,
+      this.tabs, this.viewBox, this.keysNote,
       this.changes,
     );
     this.show(this.paths[0]);
     this.markEdited();
+    this.offerAside();
   }
 
   startsList() {
@@ -285,14 +299,53 @@ class Editor {
 
   // The edit a link opened, shown but not run: it is the sender's code. `frame` is the frame the
   // link names, if any: the first Run opens the edit there.
-  openedFromLink(files, frame) {
+  // The reader's own kept edit, if any, is set aside when they run the link's, and offered back.
+  openedFromLink(files, frame, kept) {
     this.fromLink = true;
     this.linkFrame = frame;
+    this.ownEdit = kept && Object.keys(kept).length ? kept : null;
     for (const path of this.paths) this.replaceText(path, files[path] ?? this.shipped.get(path));
     this.note.textContent = "This edit came with the link you opened: it is someone else's code. Read it in the " +
-      "tabs below (edited files are marked); nothing of it runs until you press Run.";
+      "tabs below (edited files are marked); nothing of it runs until you press Run." +
+      (this.ownEdit ? " Your own edit of this program is kept: pressing Run sets it aside, and " +
+        "“Bring back my edit” puts it back in the editor." : "");
     this.note.hidden = false;
     this.markEdited();
+  }
+
+  // The edit kept in this browser, run as the page opens (at the frame its address names, if any).
+  runKept(frame) {
+    this.linkFrame = frame;
+    this.say("Compiling your kept edit; the shipped program runs until it is ready…");
+    this.markCanvas("The shipped program: your kept edit is compiling.");
+    return this.run();
+  }
+
+  // A line under the canvas while it shows something else than the editor's edit; null: none.
+  markCanvas(text) {
+    this.canvasNote ??= document.getElementById("canvas-slot-a")?.insertAdjacentElement("afterend",
+      make("p", { id: "editor-canvas-note", className: "editor-canvas-note" }));
+    if (!this.canvasNote) return;
+    this.canvasNote.textContent = text ?? "";
+    this.canvasNote.hidden = !text;
+  }
+
+  // Shows the offer of the reader's own edit, set aside for a link's, if there is one.
+  offerAside() {
+    const aside = editAside(this.program);
+    this.asideBox.hidden = !aside;
+  }
+
+  // The reader's own edit back in the editor, kept again as theirs; the link's is let go.
+  bringBack() {
+    const aside = editAside(this.program);
+    if (!aside) return;
+    for (const path of this.paths) this.replaceText(path, aside[path] ?? this.shipped.get(path));
+    setAside(this.program, {});
+    this.keep();
+    this.offerAside();
+    this.markEdited();
+    this.say("Your own edit is back in the editor: press Run to run it.");
   }
 
   replaceText(path, text) {
@@ -311,15 +364,35 @@ class Editor {
       // A worker that dies (out of memory, say) fails every build it had; the next Run starts another.
       this.worker.onerror = (event) => {
         event.preventDefault();
-        this.worker.terminate();
-        this.worker = null;
-        this.progress.hidden = true;
-        const message = event.message || "the compile worker stopped";
-        for (const [id, done] of this.requests) done({ type: "failed", id, message });
-        this.requests.clear();
+        this.endWorker({ type: "failed", message: event.message || "the compile worker stopped" });
       };
     }
     return this.worker;
+  }
+
+  // Ends the compile worker, whatever it is doing, and answers each build it had with `reply`;
+  // the next Run starts another (the compiler comes again from the browser's cache).
+  endWorker(reply) {
+    this.worker?.terminate();
+    this.worker = null;
+    this.compilerLoaded = false;
+    this.progress.hidden = true;
+    clearTimeout(this.compileTimer);
+    for (const [id, done] of this.requests) done({ ...reply, id });
+    this.requests.clear();
+  }
+
+  // Cancel, Reset or the time bound: the build in progress is ended. `why` is "cancelled",
+  // "reset" or "time".
+  cancelCompile(why) {
+    if (this.requests.size) this.endWorker({ type: "stopped", why });
+  }
+
+  // The bound on a build's time starts once the compiler is at hand.
+  watchCompile() {
+    clearTimeout(this.compileTimer);
+    if (!this.requests.size) return;
+    this.compileTimer = setTimeout(() => this.cancelCompile("time"), this.compileLimitMs * this.compilingUnits);
   }
 
   fromWorker(data) {
@@ -330,6 +403,8 @@ class Editor {
       this.say(`Fetching the compiler: ${(data.done / 1e6).toFixed(1)} of ${(data.total / 1e6).toFixed(1)} MB`);
     } else if (data.type === "loaded") {
       this.progress.hidden = true;
+      this.compilerLoaded = true;
+      this.watchCompile();
       this.say("Compiling…");
     } else {
       const done = this.requests.get(data.id);
@@ -344,8 +419,13 @@ class Editor {
     const id = this.nextId++;
     const job = this.build.job(units, texts, options);
     return new Promise((resolve) => {
-      this.requests.set(id, resolve);
+      this.requests.set(id, (reply) => {
+        clearTimeout(this.compileTimer);
+        resolve(reply);
+      });
+      this.compilingUnits = Math.max(1, units.length);
       this.worker_().postMessage({ type: "build", id, ...job });
+      if (this.compilerLoaded) this.watchCompile();
     });
   }
 
@@ -359,11 +439,15 @@ class Editor {
     const units = this.build.unitsFor(this.shipped, new Map(Object.entries(edit)));
     this.compiling = true;
     this.runButton.disabled = true;
+    this.cancelButton.hidden = false;
     this.failure.hidden = true;
-    if (this.fromLink) {  // pressing Run makes the link's edit the reader's own
+    if (this.fromLink) {  // pressing Run makes the link's edit the reader's own, theirs set aside
       this.fromLink = false;
       this.note.hidden = true;
+      if (this.ownEdit && !sameEdit(this.ownEdit, edit)) setAside(this.program, this.ownEdit);
+      this.ownEdit = null;
       this.keep();
+      this.offerAside();
     }
     try {
       let wasm = null;
@@ -375,6 +459,13 @@ class Editor {
         compileMs = reply.ms;
         if (reply.type === "failed") {
           this.say(`The compiler failed: ${reply.message}`);
+          return;
+        }
+        if (reply.type === "stopped") {
+          if (reply.why !== "reset") this.say(STOPPED[reply.why](this.compileLimitMs * units.length));
+          if (this.canvasNote && !this.canvasNote.hidden) {
+            this.markCanvas(reply.why === "reset" ? null : "The shipped program: your edit was not compiled: press Run.");
+          }
           return;
         }
         this.showMessages(reply.messages);
@@ -389,6 +480,7 @@ class Editor {
           const errors = [...this.messages.values()].flat().filter((m) => m.severity === "error").length;
           this.say(`${errors || "Some"} error${errors === 1 ? "" : "s"}: your edit did not compile, and the program ` +
             "that was running goes on.");
+          if (this.canvasNote && !this.canvasNote.hidden) this.markCanvas("The shipped program: your edit did not compile.");
           return;
         }
         wasm = reply.wasm;
@@ -400,26 +492,34 @@ class Editor {
       const frame = this.linkFrame;
       this.linkFrame = null;
       const started = await this.bridge.run(wasm, frame);
+      this.markCanvas(null);
       if (!started.ok) {
         this.failed(started.message);
         return;
       }
-      this.lastGood = wasm;
-      this.lastGoodFacts = units.length ? factsOf(edit[this.build.page] ?? this.shipped.get(this.build.page),
+      const facts = units.length ? factsOf(edit[this.build.page] ?? this.shipped.get(this.build.page),
         this.shippedFacts) : this.shippedFacts;
-      this.showFacts(this.lastGoodFacts);
-      this.bridge.linkFragment = units.length ? await fragmentFor(this.program, edit) : "";
+      this.showFacts(facts);
+      const fragment = units.length ? await this.fragmentOr(edit, "") : "";
+      this.bridge.linkFragment = fragment;
+      // "Back" comes to this edit only once it has run a while without failing (and Reset forgets it).
+      const token = (this.ranToken = {});
+      started.ran.then((ran) => {
+        if (ran && this.ranToken === token) this.lastGood = wasm ? { wasm, fragment, facts } : null;
+      });
       const firstFrameMs = performance.now() - pressed;
       this.timings.push({ units, compileMs, firstFrameMs });
       const warnings = [...this.messages.values()].flat().length;
       this.say(units.length
         ? `Running your edit: ${units.length} unit${units.length > 1 ? "s" : ""} compiled, first frame ` +
           `${(firstFrameMs / 1000).toFixed(2)} s after Run` +
-          `${warnings ? `, ${warnings} warning${warnings > 1 ? "s" : ""}` : ""}.`
+          `${warnings ? `, ${warnings} warning${warnings > 1 ? "s" : ""}` : ""}.` +
+          (fragment ? "" : " It is too large for a link: Link to this frame gives no edit.")
         : "Running the shipped program.");
     } finally {
       this.compiling = false;
       this.runButton.disabled = false;
+      this.cancelButton.hidden = true;
       this.runs += 1;
     }
   }
@@ -448,18 +548,23 @@ class Editor {
     if (primitiveOut) primitiveOut.textContent = primitive;
   }
 
+  // Back to the last edit that ran a while without failing, or else the shipped program; the
+  // editor keeps the edit that failed.
   async restore() {
     this.failure.hidden = true;
     this.say("Starting the last program that ran…");
-    const started = await this.bridge.run(this.lastGood);
+    const back = this.lastGood;
+    const started = await this.bridge.run(back?.wasm ?? null);
     if (!started.ok) {  // the shipped program always starts: this is the last way back
       this.lastGood = null;
-      this.lastGoodFacts = this.shippedFacts;
-      this.bridge.linkFragment = "";
       await this.bridge.run(null);
     }
-    this.showFacts(this.lastGoodFacts);
-    this.say(this.lastGood ? "Running the last edit that ran." : "Running the shipped program.");
+    this.bridge.linkFragment = this.lastGood ? back.fragment : "";
+    this.showFacts(this.lastGood?.facts ?? this.shippedFacts);
+    const kept = Object.keys(this.edited()).length ? " Your edit is still here to mend and run again." : "";
+    this.say(this.lastGood
+      ? `Running the last edit that ran.${kept}`
+      : `Running the shipped program: no edit of yours has run here yet without failing.${kept}`);
   }
 
   // The compiler's messages by file, shown under their lines, the first one in view.
@@ -528,17 +633,36 @@ class Editor {
     setTimeout(() => URL.revokeObjectURL(url), 0);
   }
 
+  // The link's fragment for `edit`, or `otherwise` when it is too large for a link (and then the
+  // status line says so: the link to a frame shows the shipped program's).
+  async fragmentOr(edit, otherwise) {
+    try {
+      return await fragmentFor(this.program, edit);
+    } catch (error) {
+      if (!(error instanceof EditTooLarge)) throw error;
+      this.tooLarge = error.message;
+      return otherwise;
+    }
+  }
+
   async share() {
     const href = new URL(location.href);
-    href.hash = await fragmentFor(this.program, this.edited());
+    const fragment = await this.fragmentOr(this.edited(), null);
+    if (fragment === null) {
+      this.shareOut.hidden = true;
+      this.say(this.tooLarge);
+      return;
+    }
+    href.hash = fragment;
     const anchor = this.shareOut.querySelector("a");
     anchor.href = href.href;
     anchor.textContent = href.href;
     this.shareOut.hidden = false;
   }
 
-  // Back to the shipped sources and program; the kept edit is forgotten.
+  // Back to the shipped sources and program; the kept edit is forgotten, a build in progress ended.
   async reset() {
+    this.cancelCompile("reset");
     this.fromLink = false;
     this.note.hidden = true;
     for (const path of this.paths) this.replaceText(path, this.shipped.get(path));
@@ -546,7 +670,7 @@ class Editor {
     keepEdit(this.program, {});
     if (location.hash) history.replaceState(null, "", location.pathname + location.search);
     this.lastGood = null;
-    this.lastGoodFacts = this.shippedFacts;
+    this.ranToken = null;
     this.showFacts(this.shippedFacts);
     this.failure.hidden = true;
     this.shareOut.hidden = true;
@@ -556,6 +680,13 @@ class Editor {
     this.say("Back to the shipped sources and program.");
   }
 }
+
+// What the status line says when a build was ended before it finished.
+const STOPPED = {
+  cancelled: () => "Compiling was cancelled; the program that was running goes on.",
+  time: (limitMs) => `Compiling took longer than ${limitMs / 1000} s, the most a build may take here, and was ` +
+    "stopped; the program that was running goes on.",
+};
 
 // Where a file comes among the tabs: the page of choices, the effect, the frame, the rest.
 function rank(path) {
@@ -570,15 +701,22 @@ export async function openEditor(root, { program, kept, bridge }) {
   const build = programBuild(manifest, program, location.href);
   const texts = await programFiles(build);
   const editor = new Editor(root, { program, build, texts, kept, bridge });
+  const { frame } = parseFrame(location.search);
+  let fromLink = null;
   try {
-    const fromLink = await editFromFragment(location.hash, new Set(editor.paths.filter(editable)));
-    if (fromLink && fromLink.program === program) {
-      editor.openedFromLink(fromLink.files, parseFrame(location.search).frame);
+    fromLink = await editFromFragment(location.hash, new Set(editor.paths.filter(editable)));
+    if (fromLink && fromLink.program !== program) {
+      // The name is the link's own text: shown only when it names one of the site's programs.
+      const named = Object.hasOwn(manifest.programs, fromLink.program) ? fromLink.program : "another page";
+      editor.say(`The link's edit is for ${named}, not this program: it was not opened.`);
+      fromLink = null;
     }
-    else if (fromLink) editor.say(`The link's edit is for ${fromLink.program}, not this program: it was not opened.`);
   } catch (error) {
     editor.say(error.message);
   }
+  // A link made in this browser from the reader's own edit is theirs, and runs as a kept edit does.
+  if (fromLink && !sameEdit(fromLink.files, kept)) editor.openedFromLink(fromLink.files, frame, kept);
+  else if (kept) editor.runKept(frame);
   return editor;
 }
 

@@ -31,6 +31,9 @@ function placeOf(places = [], lineAt = () => null) {
   return said.length ? ` in ${said.join(", called from ")}` : "";
 }
 
+const RAN_FRAMES = 100;  // frames a program draws without failing before it counts as one that ran
+const RAN_LOOK_MS = 250; // ms between two looks at how far it has come
+
 // What a stopped program's runtime said, put for a reader: what happened, and the likely cause.
 function describe(program, how, stderr, lineAt) {
   const said = stderr.length ? ` It last wrote: “${stderr.join(" ")}”` : "";
@@ -56,14 +59,17 @@ function describe(program, how, stderr, lineAt) {
   return `Your ${program} stopped ${where}${place}: ${trap}${cause}.${said}`;
 }
 
-// The bridge for `program`'s page, whose study driver is `study`. run(wasm, frame) starts `wasm` (bytes; null for the shipped
-// program) in the page's canvas, live or on its way to `frame`, and resolves with { ok: true }
-// once it has drawn its first frame, or { ok: false, message } when it stopped first. A program
-// that stops later is reported to the callback given to onFailure.
+// The bridge for `program`'s page, whose study driver is `study`. run(wasm, frame) starts `wasm`
+// (bytes; null for the shipped program) in the page's canvas, live or on its way to `frame`, and
+// resolves with { ok: true, ran } once it has drawn its first frame, or { ok: false, message }
+// when it stopped first. `ran` resolves true once the program has drawn RAN_FRAMES frames without
+// failing (in this start or a restart of the page's), false if it fails or another run comes
+// first. A program that stops later is reported to the callback given to onFailure.
 export function bridgeToPage(program, study) {
   let shipped = null;  // the shipped program's URL, as the page first started it
   let failure = () => {};
   let generation = 0;
+  let settle = null;   // one last look at whether the previous run has run, before the next starts
 
   return {
     onFailure(callback) {
@@ -79,6 +85,7 @@ export function bridgeToPage(program, study) {
     async run(wasm, frame = null) {
       const run = study.runs[0];
       shipped ??= run.program.wasm;
+      settle?.();
       const mine = ++generation;
       let module;
       try {
@@ -101,11 +108,27 @@ export function bridgeToPage(program, study) {
       };
       for (const { lines } of instance.earlyOutput) for (const [stream, text] of lines) if (stream === "stderr") heard(text);
       instance.addEventListener("stderr", ({ detail }) => heard(detail));
+      let ranDone;
+      const ran = new Promise((resolve) => {
+        ranDone = resolve;
+      });
+      // Whether the program has come RAN_FRAMES frames without failing; the answer once it is sure.
+      const look = (last = false) => {
+        const ours = run.program.wasm === module && !run.failed;  // a restart of the page's runs it too
+        if (ours && run.frame >= RAN_FRAMES) ranDone(true);
+        else if (last || mine !== generation || !ours) ranDone(false);
+        else return;
+        clearInterval(watching);
+      };
+      const watching = setInterval(look, RAN_LOOK_MS);
+      settle = () => look(true);
       return new Promise((resolve) => {
         let started = false;
         const stopped = (how) => {
           if (mine !== generation || run.instance !== instance) return;
           run.stop();  // the worker is ended, whatever it is doing; a fresh canvas takes its place
+          ranDone(false);
+          clearInterval(watching);
           study.busy = null;
           study.changed();  // the readout says it stopped
           const message = describe(program, how, stderr, wasm ? sourceLines(wasm) : undefined);
@@ -115,7 +138,7 @@ export function bridgeToPage(program, study) {
         instance.addEventListener("frame", ({ detail }) => {
           if (!started && detail.frame >= 1) {
             started = true;
-            resolve({ ok: true });
+            resolve({ ok: true, ran });
           }
         });
         instance.addEventListener("trap", ({ detail }) => stopped(detail));

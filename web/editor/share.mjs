@@ -5,6 +5,11 @@ const FRAGMENT_KEY = "edit";  // the fragment's field that holds an edit
 const FORMAT = 1;             // the layout of the packed edit; a link of another is refused
 const MAX_UNPACKED_BYTES = 1 << 20;  // bytes an edit may unpack to: a link cannot fill the page's memory
 
+// An edit past MAX_UNPACKED_BYTES: too large to put in a link, or to open from one.
+export class EditTooLarge extends Error {}
+
+const MIB = (bytes) => (bytes / (1 << 20)).toFixed(1);
+
 // `bytes` through a compression stream, stopping with an error past MAX_UNPACKED_BYTES.
 async function throughStream(bytes, stream) {
   const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
@@ -16,7 +21,7 @@ async function throughStream(bytes, stream) {
     length += value.length;
     if (length > MAX_UNPACKED_BYTES) {
       await reader.cancel();
-      throw new Error("too large");
+      throw new EditTooLarge("too large");
     }
     chunks.push(value);
   }
@@ -41,9 +46,15 @@ function fromBase64Url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-// The fragment ("#edit=...") that carries `files` ({ repo path: text }) for `program`.
+// The fragment ("#edit=...") that carries `files` ({ repo path: text }) for `program`. Throws
+// EditTooLarge, with a message for the sender, when a page could not open it.
 export async function fragmentFor(program, files) {
   const json = JSON.stringify({ format: FORMAT, program, files });
+  const length = new TextEncoder().encode(json).length;
+  if (length > MAX_UNPACKED_BYTES) {
+    throw new EditTooLarge(`Your edit is too large to share in a link: ${MIB(length)} MiB, and a page opens ` +
+      `at most ${MIB(MAX_UNPACKED_BYTES)} MiB of edit. Download patch gives all of it.`);
+  }
   const packed = await throughStream(new TextEncoder().encode(json), new CompressionStream("deflate-raw"));
   return `#${FRAGMENT_KEY}=${toBase64Url(packed)}`;
 }
@@ -59,7 +70,11 @@ export async function editFromFragment(hash, allowed) {
   try {
     const json = await throughStream(fromBase64Url(packed), new DecompressionStream("deflate-raw"));
     edit = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(json));
-  } catch {
+  } catch (error) {
+    if (error instanceof EditTooLarge) {
+      throw new Error(`The link's edit is too large to open: it unpacks to more than ${MIB(MAX_UNPACKED_BYTES)} MiB, ` +
+        "the most a page takes from a link. It was not opened.");
+    }
     throw new Error("The link's edit is damaged (cut short or changed) and was not opened.");
   }
   const files = edit && typeof edit.files === "object" && edit.files !== null ? edit.files : null;

@@ -14,11 +14,16 @@
   flood           a program printing 20,000 lines a frame and one printing in an endless loop:
                   the page answers and its buttons work, the browser's memory stays in bounds, the
                   endless loop is reported
+  back            "Back" after an edit that fails at frame 3, with no edit that ran before it:
+                  the shipped program runs (not the failing edit again), the edit stays in the editor
+  cancel          a compile that would take minutes (a static array of 2 GB) is ended by the time
+                  bound, by Cancel and by Reset, each with Run working again after it
   shipped-bytes   the unedited sources compiled and linked in the page give the shipped .wasm, byte for byte
-  kept            an edit is kept across a reload until Reset
+  kept            an edit is kept across a reload until Reset, and a reload runs it
   link            a link carrying an edit (and the link to a frame of an edited program) opens with
                   the edit shown and a note, and runs nothing of it before Run; after Run it shows
-                  the sender's frame
+                  the sender's frame; the sender's own link runs at once; a reader's own edit is
+                  set aside by a link's Run and one click brings it back
   missing-call    a GLUT call the page lacks fails the link with a message naming it and native GLUT
   facts           the line under the canvas follows the edit's pool and primitive; after a trap the
                   readout says the program stopped; Reset gives the shipped facts back
@@ -51,12 +56,15 @@ PAGE = "programs/particles01.cpp"                   # the page of choices the te
 HEADER = "effects/ballistic/tumbling_fountain.h"    # its effect's header
 FRAME_HEADER = "frame/frame.h"                      # shown read-only
 POOL = ("kParticleCount = 1000;", "kParticleCount = 10;")
+READERS_POOL = "kParticleCount = 50;"                # another reader's own edit
 STEP = "void stepParticle(ballistic::Particle& p) {"  # the start of particles01's step, where most faults go
 MAIN = "int main(int argc, char** argv) {"               # the start of its main
 FRAME = 101                     # the frame compared: the gallery's for particles01
 STEPS_WITHOUT_FRAMES = 10       # frames the page must draw to count as running
 DOWNLOAD_WAIT_S = 10            # seconds the browser may take to save a download
 
+# Particles01's step is called for each particle: its first particle's call counts the frames.
+FAILS_AT_FRAME_3 = "static int frames = 0; if (&p == &particles[0] && ++frames == 3) std::abort();"
 # What each broken program does, where, and what the page's message must say of it.
 # A trap names the function of the program it happened in (its step is inlined into the walk)
 # and the line, written AT here: the line of the edit. Running out of memory reads the same
@@ -71,6 +79,7 @@ FAILURES = [
     ("write out of bounds", STEP, "volatile int far = 100000000; particles[far].brightness = 1;",
      rf"while drawing frame 1 {IN_STEP}.*memory access out of bounds.*index out of range"),
     ("abort", STEP, "std::abort();", rf"while drawing frame 1 {IN_STEP}.*called abort"),
+    ("abort at frame 3", STEP, FAILS_AT_FRAME_3, r"while drawing frame 3.*called abort"),
     ("allocation without end", STEP, "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }",
      OUT_OF_MEMORY.format("while drawing frame 1", IN_STEP)),
     ("allocation without end in main", MAIN, "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }",
@@ -322,6 +331,57 @@ def flood_case(check, tab, browser):
             check(tab.visible("#editor-failure") and re.search(said, message), f"{name}: reported: {message!r}")
 
 
+def back_case(check, tab):
+    shipped = tab.picture_at(FRAME)
+    text = tab.source(PAGE)
+    broken = text.replace(STEP, STEP + " " + FAILS_AT_FRAME_3, 1)
+    broken = broken.replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdlib>')
+    tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(broken)})")
+    tab.click("#editor-run")
+    shown = tab.wait_for("sourceEditor.runs && !sourceEditor.compiling && "
+                         "!document.getElementById('editor-failure').hidden", FAILURE_WAIT_S + 60)
+    message = tab.text("#editor-failure")
+    check(shown and re.search(r"while drawing frame 3", message), f"the failure at frame 3 is reported: {message!r}")
+    tab.click("#editor-restore")
+    check(tab.wait_for("study.frame > 3", FAILURE_WAIT_S) and tab.running_frames(STEPS_WITHOUT_FRAMES),
+          "Back runs a program that goes on past frame 3")
+    check(not tab.visible("#editor-failure"), "and nothing fails again")
+    status = tab.text("#editor-status")
+    check("shipped program" in status and "still here" in status, f"the status says what runs: {status!r}")
+    check(tab.source(PAGE) == broken, "the failing edit stays in the editor")
+    check(tab.picture_at(FRAME).differs(shipped) == 0, f"what runs is the shipped program (its frame {FRAME})")
+
+
+def cancel_case(check, tab):
+    text = tab.source(PAGE)
+    huge = text.replace(MAIN, "static char big[2000000000];\n" + MAIN + " volatile char* keep = big; keep[argc] = 1;", 1)
+    tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(huge)})")
+
+    tab.evaluate("sourceEditor.compileLimitMs = 3000")  # the bound, short for the test
+    status = tab.run()
+    check(re.search(r"took longer than 3 s.*stopped", status), f"the time bound ends the compile: {status!r}")
+    check(tab.running_frames(STEPS_WITHOUT_FRAMES), "the program that was running goes on")
+
+    tab.evaluate("sourceEditor.compileLimitMs = 600000")
+    for how in ("Cancel", "Reset"):
+        runs = tab.evaluate("sourceEditor.runs")
+        if how == "Reset":
+            tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(huge)})")
+        tab.click("#editor-run")
+        compiling = tab.wait_for("sourceEditor.compiling && /Compiling/.test(document.getElementById('editor-status')"
+                                 ".textContent) && sourceEditor.compilerLoaded", 60)
+        check(compiling and tab.visible("#editor-cancel"), f"{how}: while compiling, Cancel is offered")
+        tab.click("#editor-cancel" if how == "Cancel" else "#editor-reset")
+        ended = tab.wait_for(f"sourceEditor.runs > {runs} && !sourceEditor.compiling", 10)
+        check(ended and not tab.evaluate("document.getElementById('editor-run').disabled")
+              and not tab.visible("#editor-cancel"), f"{how}: the compile ends at once and Run works again")
+        if how == "Cancel":
+            check("cancelled" in tab.text("#editor-status"), f"{how}: the status says so: {tab.text('#editor-status')!r}")
+    check(tab.source(PAGE) == text, "Reset gave the shipped source back")
+    tab.replace(PAGE, *POOL)
+    check("Running your edit" in tab.run(), "and the next Run compiles and runs")
+
+
 def shipped_bytes_case(check, tab):
     same = tab.evaluate("sourceEditor.compileEverything().then(async (wasm) => { const shipped = new Uint8Array("
                         "await (await fetch(sourceEditor.build.shippedWasm)).arrayBuffer());"
@@ -333,12 +393,21 @@ def shipped_bytes_case(check, tab):
 
 
 def kept_case(check, tab, browser, base):
+    shipped = tab.picture_at(FRAME)
     tab.replace(PAGE, *POOL)
     time.sleep(0.5)
     again = EditorTab(browser, base, tab.program)
     check(POOL[1] in again.source(PAGE), "a reload opens the editor with the edit kept")
     marked = again.evaluate("document.querySelector('.editor-tab.editor-edited')?.dataset.file")
     check(marked == PAGE, "its tab is marked edited")
+    check(again.visible("#editor-canvas-note") and "kept edit" in again.text("#editor-canvas-note"),
+          "while it compiles, a line under the canvas says the shipped program is what runs")
+    again.wait_for("sourceEditor.runs >= 1 && !sourceEditor.compiling", 120)
+    check("Running your edit" in again.text("#editor-status") and not again.visible("#editor-canvas-note"),
+          f"and then the reload runs the kept edit: {again.text('#editor-status')!r}")
+    kept_frame = again.picture_at(FRAME)
+    check(0 < kept_frame.lit() < shipped.lit(), f"frame {FRAME} is the kept edit's: {kept_frame.lit()} lit pixels "
+          f"with 10 particles, {shipped.lit()} shipped")
     again.click("#editor-reset")
     again.wait_for("!document.querySelector('.editor-tab.editor-edited')")
     check(POOL[0] in again.source(PAGE), "Reset gives the shipped source back")
@@ -375,6 +444,34 @@ def link_case(check, tab, browser, base):
         reader.wait_for(f"!study.busy && study.paused && study.frame === {FRAME}", 60)
         check(reader.shot("#canvas").differs(sent) == 0, f"at the link's frame {FRAME}, the picture the sender saw")
         check(not reader.visible("#editor-note"), "the note goes once the reader has run it")
+
+    # The sender's own link, opened in the sender's browser, is theirs: it runs at once, at its frame.
+    own = EditorTab(browser, base, tab.program, frame_link[frame_link.index("?"):])
+    own.wait_for("sourceEditor.runs >= 1 && !sourceEditor.compiling", 120)
+    own.wait_for(f"!study.busy && study.paused && study.frame === {FRAME}", 60)
+    check(not own.visible("#editor-note") and own.shot("#canvas").differs(sent) == 0,
+          f"the sender's own link runs their edit, no note, at frame {FRAME}")
+
+    # A reader with an edit of their own runs someone else's link: theirs is set aside, not lost.
+    with chromium.Browser() as other:
+        reader = EditorTab(other, base, tab.program)
+        reader.replace(PAGE, POOL[0], READERS_POOL)
+        check("Running your edit" in reader.run(), "the reader's own edit runs")
+        reader = EditorTab(other, base, tab.program, edit_link[edit_link.index("#"):])
+        note = reader.text("#editor-note")
+        check("Your own edit" in note and "sets it aside" in note, f"the link's note says what becomes of theirs: {note!r}")
+        check(reader.evaluate("sourceEditor.runs") == 0 and POOL[1] in reader.source(PAGE),
+              "the link's edit is shown and nothing of it runs before Run")
+        check("Running your edit" in reader.run(), "Run runs the link's edit")
+        check(reader.visible("#editor-bring-back"), "and offers the reader's own edit back")
+        reload = EditorTab(other, base, tab.program)
+        check(reload.visible("#editor-bring-back"), "still offered after a reload")
+        reload.click("#editor-bring-back")
+        check(READERS_POOL in reload.source(PAGE) and not reload.visible("#editor-bring-back"),
+              "one click puts the reader's own edit back in the editor")
+        time.sleep(0.5)
+        last = EditorTab(other, base, tab.program)
+        check(READERS_POOL in last.source(PAGE), "and it is the kept edit again after a reload")
 
 
 def patch_case(check, tab, browser):
@@ -417,6 +514,8 @@ CASES = {
     "keys": keys_case,
     "output": output_case,
     "flood": flood_case,
+    "back": back_case,
+    "cancel": cancel_case,
     "shipped-bytes": shipped_bytes_case,
     "kept": kept_case,
     "link": link_case,

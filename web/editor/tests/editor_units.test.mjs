@@ -27,12 +27,19 @@ test("a link's edit comes back as it was sent, and a bad one is refused with a m
   assert.equal(await editFromFragment("#frame=3", allowed), null);
 
   const outside = await fragmentFor("particles01", { "frame/frame.h": "x" });
-  const huge = await fragmentFor("particles01", { "programs/particles01.cpp": " ".repeat(2 << 20) });
+  const hugeFiles = { "programs/particles01.cpp": " ".repeat(2 << 20) };
+  await assert.rejects(fragmentFor("particles01", hugeFiles), /too large to share in a link: 2\.0 MiB/,
+    "the sender hears it before a link is made");
+  // A link that unpacks past what a page takes (a deflate bomb, or an edit packed elsewhere).
+  const json = new TextEncoder().encode(JSON.stringify({ format: 1, program: "particles01", files: hugeFiles }));
+  const bomb = new Uint8Array(await new Response(new Blob([json]).stream()
+    .pipeThrough(new CompressionStream("deflate-raw"))).arrayBuffer());
+  const huge = "#edit=" + Buffer.from(bomb).toString("base64url");
   for (const [hash, said] of [
     [fragment.slice(0, -8), /damaged/],        // cut short
     ["#edit=not*base64", /damaged/],
     [outside, /does not let a reader edit/],    // a read-only file
-    [huge, /damaged/],                          // unpacks past what a page takes
+    [huge, /too large to open/],                // unpacks past what a page takes
   ]) {
     await assert.rejects(editFromFragment(hash, allowed), said, hash.slice(0, 40));
   }
