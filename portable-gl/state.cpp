@@ -55,6 +55,23 @@ bool* capability(GLenum cap) {
   }
 }
 
+// glViewport and glScissor: the box is kept in `box`, `given` from then on, and set on the real GL
+// by `send`.
+void setWindowBox(GLint (&box)[4], bool& given, decltype(&Backend::viewport) send, GLint x, GLint y, GLsizei width,
+                  GLsizei height) {
+  if (refusedInsideBegin()) {
+    return;
+  }
+  if (width < 0 || height < 0) {
+    setError(GL_INVALID_VALUE);
+    return;
+  }
+  drawBatch();
+  given = true;
+  box[0] = x, box[1] = y, box[2] = width, box[3] = height;
+  (backend().*send)(x, y, width, height);
+}
+
 void setCapability(GLenum cap, bool on) {
   if (refusedInsideBegin()) {
     return;
@@ -252,31 +269,11 @@ void glColorMaterial(GLenum face, GLenum mode) {
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-  if (refusedInsideBegin()) {
-    return;
-  }
-  if (width < 0 || height < 0) {
-    setError(GL_INVALID_VALUE);
-    return;
-  }
-  drawBatch();
-  layer.viewportSet = true;
-  layer.viewport[0] = x, layer.viewport[1] = y, layer.viewport[2] = width, layer.viewport[3] = height;
-  backend().viewport(x, y, width, height);
+  setWindowBox(layer.viewport, layer.viewportSet, &Backend::viewport, x, y, width, height);
 }
 
 void glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
-  if (refusedInsideBegin()) {
-    return;
-  }
-  if (width < 0 || height < 0) {
-    setError(GL_INVALID_VALUE);
-    return;
-  }
-  drawBatch();
-  layer.scissorSet = true;
-  layer.scissor[0] = x, layer.scissor[1] = y, layer.scissor[2] = width, layer.scissor[3] = height;
-  backend().scissor(x, y, width, height);
+  setWindowBox(layer.scissor, layer.scissorSet, &Backend::scissor, x, y, width, height);
 }
 
 void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {

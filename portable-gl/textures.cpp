@@ -24,6 +24,19 @@ constexpr GLenum kWrapModes[] = {GL_REPEAT, GL_CLAMP, GL_CLAMP_TO_EDGE};
 
 bool isPowerOfTwo(GLsizei n) { return n > 0 && (n & (n - 1)) == 0; }
 
+// True (and the error set) for glGenTextures or glDeleteTextures between glBegin and glEnd, or
+// of a negative count.
+bool refusedCount(GLsizei n) {
+  if (refusedInsideBegin()) {
+    return true;
+  }
+  if (n < 0) {
+    setError(GL_INVALID_VALUE);
+    return true;
+  }
+  return false;
+}
+
 // The index in `textures` of the object called `name`, or textures.size() for none.
 std::size_t findTexture(GLuint name) {
   if (name == 0) {
@@ -76,11 +89,7 @@ void sendImage(Texture& texture) {
 using namespace portableGl;
 
 void glGenTextures(GLsizei n, GLuint* textures) {
-  if (refusedInsideBegin()) {
-    return;
-  }
-  if (n < 0) {
-    setError(GL_INVALID_VALUE);
+  if (refusedCount(n)) {
     return;
   }
   for (GLsizei i = 0; i < n; ++i) {
@@ -122,11 +131,7 @@ void glBindTexture(GLenum target, GLuint name) {
 }
 
 void glDeleteTextures(GLsizei n, const GLuint* names) {
-  if (refusedInsideBegin()) {
-    return;
-  }
-  if (n < 0) {
-    setError(GL_INVALID_VALUE);
+  if (refusedCount(n)) {
     return;
   }
   for (GLsizei i = 0; i < n; ++i) {
