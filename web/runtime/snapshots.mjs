@@ -10,6 +10,7 @@
 export const PAGE_BYTES = 65536;
 export const BUDGET_BYTES = 64 * 1024 * 1024;  // at most, per instance, history of the clock included
 export const FIRST_SPACING = 8;                 // frames between two snapshots before any thinning
+const SPARE_PAGES = 256;                        // copies of dropped pages kept for the next snapshots (16 MiB)
 
 // Whether two pages hold the same bytes (compared as 32-bit words: equal words are equal bytes).
 function samePage(a, b) {
@@ -26,6 +27,7 @@ export class Snapshots {
     this.list = [];          // by frame, ascending
     this.uses = new Map();   // page copy -> how many snapshots hold it
     this.extraBytes = 0;     // what else counts against the budget (the clock's history)
+    this.spare = [];         // page copies no snapshot holds any more, filled again rather than made anew
   }
 
   get bytes() {
@@ -42,9 +44,9 @@ export class Snapshots {
     return found;
   }
 
-  // Whether the frame just drawn is one to keep.
-  due(frame) {
-    return frame % this.spacing === 0 && !this.list.some((snapshot) => snapshot.frame === frame);
+  // Whether the frame just drawn is one to keep: on the spacing, or on `spacing` when that is wider.
+  due(frame, spacing = 0) {
+    return frame % Math.max(this.spacing, spacing) === 0 && !this.list.some((snapshot) => snapshot.frame === frame);
   }
 
   // Keeps the instance as it is between frames: `memory` (a WebAssembly.Memory), `globals` (values
@@ -57,7 +59,11 @@ export class Snapshots {
     for (let i = 0; i < count; i++) {
       const page = bytes.subarray(i * PAGE_BYTES, (i + 1) * PAGE_BYTES);
       const before = base?.pages[i];
-      pages[i] = before && samePage(page, before) ? before : page.slice();
+      if (before && samePage(page, before)) pages[i] = before;
+      else {
+        pages[i] = this.spare.pop() ?? new Uint8Array(PAGE_BYTES);
+        pages[i].set(page);
+      }
       this.uses.set(pages[i], (this.uses.get(pages[i]) ?? 0) + 1);
     }
     const snapshot = { frame, pages, globals, held };
@@ -70,8 +76,11 @@ export class Snapshots {
   drop(snapshot) {
     for (const page of snapshot.pages) {
       const left = this.uses.get(page) - 1;
-      if (left === 0) this.uses.delete(page);
-      else this.uses.set(page, left);
+      if (left > 0) this.uses.set(page, left);
+      else {
+        this.uses.delete(page);
+        if (this.spare.length < SPARE_PAGES) this.spare.push(page);
+      }
     }
   }
 
@@ -98,5 +107,6 @@ export class Snapshots {
   clear() {
     this.list = [];
     this.uses.clear();
+    this.spare = [];
   }
 }

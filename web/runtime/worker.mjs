@@ -20,6 +20,7 @@ import { PoolInspector, TRAIL_FRAMES } from "./inspect.mjs";
 import { DrawList } from "./draw_list.mjs";
 import { trapPlaces } from "./trap_place.mjs";
 
+const SEEK_SNAPSHOTS = 128;           // snapshots a long seek keeps on its way, about
 const SEEK_SLICE_MS = 50;             // ms of seeking before the worker looks at its messages again
 const GLUT_DEPTH = 16;                // glutInitDisplayMode's bits the canvas's context follows
 const GLUT_ALPHA = 8;
@@ -49,7 +50,7 @@ const state = {
   output: new Output(post),  // the program's stdout and stderr on their way to the page, bounded
   paused: false,
   pausesHeard: 0,    // the number of the last pause the page sent that this worker has carried out
-  seek: null,        // { target, started, capture } while going to a frame
+  seek: null,        // { target, from, started, capture, quiet } while going to a frame
   skipping: false,   // the frame being drawn is not shown
   ended: null,       // why the program no longer runs: { exit } or { trap }
   still: false,      // the program asked for no more frames: its last one stays on the canvas
@@ -57,6 +58,7 @@ const state = {
   workMs: null,      // ms of the last frame's display
   workTotalMs: 0,    // ms of every display so far, and how many (benchmarks take differences)
   workFrames: 0,
+  snapshotTotalMs: 0,  // ms of taking snapshots so far (benchmarks take differences)
   frameTimes: [],    // when recent live frames were drawn, for frames per second
   presented: 0,      // the last frame a display refresh has passed since
   get frame() {
@@ -80,7 +82,10 @@ function report(extra = {}) {
     refreshes: state.clock.refreshes,
     speed: state.clock.speed,
     seeking: state.seek && { target: state.seek.target },
-    snapshots: { count: state.snapshots.list.length, bytes: state.snapshots.bytes, spacing: state.snapshots.spacing },
+    snapshots: {
+      count: state.snapshots.list.length, bytes: state.snapshots.bytes, spacing: state.snapshots.spacing,
+      totalMs: state.snapshotTotalMs,
+    },
     fps: state.paused || state.seek ? 0 : state.frameTimes.length,
     presented: state.presented,
     still: state.still,
@@ -203,6 +208,7 @@ function mutableGlobals() {
 }
 
 function keepSnapshot() {
+  const started = performance.now();
   const held = {
     output: state.output.held(),
     fds: state.wasi.fds.slice(),
@@ -211,6 +217,7 @@ function keepSnapshot() {
   };
   state.snapshots.extraBytes = state.clock.bytes;
   state.snapshots.take(state.clock.frame, state.memory, mutableGlobals().map((global) => global.value), held);
+  state.snapshotTotalMs += performance.now() - started;
 }
 
 // Puts the instance back as `snapshot` holds it, then has the layer send its state to WebGL again.
@@ -245,6 +252,13 @@ function restore(snapshot) {
       state.instance.exports.runtime_reshape(state.canvas.width, state.canvas.height);
     }
   });
+}
+
+// A long seek keeps about SEEK_SNAPSHOTS snapshots on its way, whatever its length: as many as
+// the budget would leave once thinned, without taking the ones it would drop.
+function seekSpacing() {
+  const length = state.seek ? state.seek.target - state.seek.from : 0;
+  return length > SEEK_SNAPSHOTS ? 2 ** Math.ceil(Math.log2(length / SEEK_SNAPSHOTS)) : 0;
 }
 
 // One frame: the clock moves `beforeMs` before the display and `afterMs` after it (a frame drawn
@@ -286,7 +300,7 @@ function drawFrame(beforeMs, afterMs, shown) {
   state.workTotalMs += state.workMs;
   state.workFrames += 1;
   state.clock.afterFrame(afterMs);
-  if (state.snapshots.due(state.clock.frame)) keepSnapshot();
+  if (state.snapshots.due(state.clock.frame, seekSpacing())) keepSnapshot();
   return true;
 }
 
@@ -354,7 +368,7 @@ function goTo(target, { capture = 0, quiet = false, again = false, back = 0 } = 
   if ((behind || from.frame > state.frame) && !restore(from)) return;
   // A seek under way goes on to the new target in its own slices.
   const going = Boolean(state.seek);
-  state.seek = { target, started: performance.now(), capture, quiet };
+  state.seek = { target, from: state.frame, started: performance.now(), capture, quiet };
   if (!going) seekSlice();
 }
 
@@ -431,7 +445,7 @@ const handlers = {
   seek({ frame }) {
     if (state.ended) return;
     state.paused = true;
-    state.seek = { target: frame, started: performance.now() };
+    state.seek = { target: frame, from: state.frame, started: performance.now() };
     seekSlice();
   },
   // A frame anywhere on the timeline, paused; with an id, its pixels come back as the reply.
