@@ -152,6 +152,10 @@ class Editor {
       () => this.download());
     this.shareButton = button("editor-share", "Link to this edit", "A link that carries your edit", () => this.share());
     this.resetButton = button("editor-reset", "Reset", "Back to the shipped sources and program", () => this.reset());
+    this.compareButton = button("editor-compare-button", "Compare with the last program that ran",
+      "The program that ran before this one, beside it at the same frame", () => this.toggleCompare());
+    this.compareButton.setAttribute("aria-pressed", "false");
+    this.compareButton.disabled = true;
     this.restoreButton = button("editor-restore", "Back to the last program that ran", "", () => this.restore());
 
     this.progress = make("progress", { id: "editor-progress", max: 1, value: 0, hidden: true });
@@ -210,7 +214,7 @@ class Editor {
     this.root.replaceChildren(
       make("h2", { textContent: "Edit and run" }),
       make("div", { className: "editor-bar" }, this.runButton, this.cancelButton, this.changesButton, this.downloadButton,
-        this.shareButton, this.resetButton),
+        this.shareButton, this.resetButton, this.compareButton),
       this.progress, this.status, this.output, this.note, this.asideBox, this.failure, this.shareOut, this.starts,
       this.tabs, this.viewBox, this.keysNote,
       this.changes,
@@ -500,6 +504,7 @@ class Editor {
       const facts = units.length ? factsOf(edit[this.build.page] ?? this.shipped.get(this.build.page),
         this.shippedFacts) : this.shippedFacts;
       this.showFacts(facts);
+      this.compareButton.disabled = !this.bridge.canCompare;
       const fragment = units.length ? await this.fragmentOr(edit, "") : "";
       this.bridge.linkFragment = fragment;
       // "Back" comes to this edit only once it has run a while without failing (and Reset forgets it).
@@ -530,6 +535,13 @@ class Editor {
     const reply = await this.compile(this.build.units, this.shipped);
     if (!reply.ok) throw new Error(reply.message ?? reply.messages.map((m) => m.output).join("\n"));
     return reply.wasm;
+  }
+
+  // The program that ran before beside the one running, at the same frame; or no longer.
+  async toggleCompare() {
+    const on = !this.bridge.comparing;
+    this.compareButton.setAttribute("aria-pressed", String(on));
+    await this.bridge.compare(on);
   }
 
   // The running program stopped (an endless loop, a trap, no more memory): what happened, and

@@ -2,6 +2,10 @@
 // starts a module in the page's canvas and says how it went. Each program runs in a worker of the
 // page runtime that owns the canvas, so one that hangs or traps is ended and its canvas replaced,
 // and the page stays responsive.
+//
+// A program started here comes to the moment the reader was studying: the frame the page was on,
+// paused if it was paused. Beside it the page can show the program that ran before, at the same
+// frame and under the same controls.
 
 import { lineLookup } from "./wasm_lines.mjs";
 
@@ -60,16 +64,31 @@ function describe(program, how, stderr, lineAt) {
 }
 
 // The bridge for `program`'s page, whose study driver is `study`. run(wasm, frame) starts `wasm`
-// (bytes; null for the shipped program) in the page's canvas, live or on its way to `frame`, and
-// resolves with { ok: true, ran } once it has drawn its first frame, or { ok: false, message }
-// when it stopped first. `ran` resolves true once the program has drawn RAN_FRAMES frames without
-// failing (in this start or a restart of the page's), false if it fails or another run comes
-// first. A program that stops later is reported to the callback given to onFailure.
+// (bytes; null for the shipped program) in the page's canvas at `frame` (null: the frame the page
+// is on, running on from there if it was running), and resolves with { ok: true, ran } once it has
+// drawn its first frame, or { ok: false, message } when it stopped first. `ran` resolves true once
+// the program has drawn RAN_FRAMES frames without failing (in this start or a restart of the
+// page's), false if it fails or another run comes first. A program that stops later is reported
+// to the callback given to onFailure. compare(on) shows the program that ran before beside it.
 export function bridgeToPage(program, study) {
   let shipped = null;  // the shipped program's URL, as the page first started it
   let failure = () => {};
   let generation = 0;
   let settle = null;   // one last look at whether the previous run has run, before the next starts
+  let current = null;   // the module running in the page's canvas (null: the shipped program)
+  let previous = null;  // the one that ran before it, once a Run has started another
+  let beside = null;    // the Run of the previous program while the two are compared
+
+  // Every canvas to `frame` from a fresh start, running again afterwards if `live`.
+  async function startAt(frame, live) {
+    study.paused = frame !== null;
+    const started = await (frame === null ? study.restart() : study.restart({ seekTo: frame }));
+    if (started && frame !== null && live) {
+      Promise.all(study.runs.map((run) => run.when((state) => !state.seeking && state.frame >= frame)))
+        .then(() => study.resume());
+    }
+    return started;
+  }
 
   return {
     onFailure(callback) {
@@ -81,7 +100,51 @@ export function bridgeToPage(program, study) {
       study.linkFragment = fragment;
     },
 
-    // `frame`: a frame to open the program at, paused, as a link to it does; null to run live.
+    // Whether there is a program that ran before the one running, to compare with.
+    get canCompare() {
+      return previous !== null;
+    },
+
+    get comparing() {
+      return beside !== null;
+    },
+
+    // Shows the previous program beside the running one (or, with `on` false, no longer), both
+    // brought to the frame the page is on.
+    async compare(on) {
+      if (on === this.comparing || (on && previous === null)) return;
+      const frame = study.frame > 0 ? study.frame : null;
+      const live = !study.paused;
+      const mine = study.runs[0].slot;
+      const demo = mine.closest(".demo");
+      if (on) {
+        const slot = document.createElement("div");
+        slot.className = "study-canvas";
+        slot.id = "canvas-slot-b";
+        slot.dataset.canvasId = "canvas-previous";
+        const side = (label, element) => {
+          const part = document.createElement("div");
+          part.append(Object.assign(document.createElement("p"), { className: "compare-label", textContent: label }), element);
+          return part;
+        };
+        const pair = document.createElement("div");
+        pair.className = "compare-pair editor-compare";
+        pair.id = "editor-compare";
+        mine.replaceWith(pair);
+        pair.append(side("Running now", mine), side("The last program that ran", slot));
+        demo.classList.add("comparing");
+        beside = study.addRun({ ...study.runs[0].program, wasm: previous }, slot);
+      } else {
+        study.removeRun(beside);
+        beside = null;
+        document.getElementById("editor-compare").replaceWith(mine);
+        demo.classList.remove("comparing");
+      }
+      await startAt(frame, live);
+    },
+
+    // `frame`: a frame to open the program at, paused, as a link to it does; null for the frame
+    // the page is on, paused if it is paused.
     async run(wasm, frame = null) {
       const run = study.runs[0];
       shipped ??= run.program.wasm;
@@ -93,9 +156,12 @@ export function bridgeToPage(program, study) {
       } catch (error) {
         return { ok: false, message: `The compiled module is not one the browser takes: ${error.message}` };
       }
+      const here = frame ?? (study.frame > 0 && !run.failed ? study.frame : null);
+      const live = frame === null && !study.paused;
+      const before = run.program.wasm;
       run.program = { ...run.program, wasm: module };
-      study.paused = frame !== null;
-      if (!(await (frame === null ? study.restart() : study.restart({ seekTo: frame })))) {
+      if (beside) beside.program = { ...beside.program, wasm: before };
+      if (!(await startAt(here, live))) {
         const reason = (study.message ?? "").replace(/^Could not start the program: /, "");
         return { ok: false, message: `Your edit did not start: ${reason || "the page runtime gave no reason"}.` };
       }
@@ -138,6 +204,10 @@ export function bridgeToPage(program, study) {
         instance.addEventListener("frame", ({ detail }) => {
           if (!started && detail.frame >= 1) {
             started = true;
+            if (module !== current) {
+              previous = current ?? shipped;
+              current = module;
+            }
             resolve({ ok: true, ran });
           }
         });

@@ -149,6 +149,18 @@ export class Study {
     this.output = null;        // where the program's lines go (the program page's panel), if anywhere
   }
 
+  // Another program under the same controls, in `slot` (started by the next restart); and away again.
+  addRun(program, slot) {
+    const run = new Run(program, slot);
+    this.runs.push(run);
+    return run;
+  }
+
+  removeRun(run) {
+    run.stop();
+    this.runs = this.runs.filter((other) => other !== run);
+  }
+
   // The furthest frame every run has drawn: the timeline's end.
   get furthest() {
     return Math.min(...this.runs.map((run) => run.state.furthest ?? run.frame));
