@@ -81,7 +81,8 @@ export function bridgeToPage(program, study) {
 
   // Every canvas to `frame` from a fresh start, running again afterwards if `live`.
   async function startAt(frame, live) {
-    study.paused = frame !== null;
+    // A live program is still live while on its way (a Restart then runs from frame 1).
+    study.paused = frame !== null && !live;
     const started = await (frame === null ? study.restart() : study.restart({ seekTo: frame }));
     if (started && frame !== null && live) {
       Promise.all(study.runs.map((run) => run.when((state) => !state.seeking && state.frame >= frame)))

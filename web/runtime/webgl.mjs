@@ -10,9 +10,27 @@ const GL_RGB = 0x1907;
 
 // The imports. `skipping()` tells whether the frame being drawn will never be shown (frames on the
 // way to a link's frame): its clears, uploads and draws are dropped, its state changes kept.
+//
+// Compiled shaders and linked programs are kept by their sources (and a program's attribute
+// bindings), for as long as the context lives: an instance put back to a snapshot makes its
+// programs again, and gets the ones it had at once rather than compiled anew.
 export function webglImports(memory, context, skipping) {
   const objects = [null];  // GL names -> WebGL shaders, programs, buffers and textures (0 is none)
   const locations = [null];  // uniform location numbers -> WebGLUniformLocation
+  const pending = new Map();   // a shader not yet compiled -> its type and source
+  const compiled = new Map();  // type and source -> the compiled shader
+  const linking = new Map();   // a program not yet linked -> its shaders and attribute bindings
+  const linked = new Map();    // shaders and bindings -> the linked program
+  const kept = new Set();      // the shaders and programs of those two maps
+  const linkingOf = (program) => {
+    if (!linking.has(program)) linking.set(program, { shaders: [], bindings: [] });
+    return linking.get(program);
+  };
+  const idOf = new Map();  // a kept shader -> a number, for the programs' keys
+  const shaderId = (shader) => {
+    if (!idOf.has(shader)) idOf.set(shader, idOf.size + 1);
+    return idOf.get(shader);
+  };
   const gl = () => context.gl;
   const bytes = () => new Uint8Array(memory().buffer);
   const view = () => new DataView(memory().buffer);
@@ -55,7 +73,11 @@ export function webglImports(memory, context, skipping) {
     },
     getString: (pname, out, size) => writeLog(String(gl().getParameter(pname) ?? ""), size, 0, out),
 
-    createShader: (type) => name(gl().createShader(type)),
+    createShader: (type) => {
+      const shader = gl().createShader(type);
+      pending.set(shader, { type, source: "" });
+      return name(shader);
+    },
     shaderSource: (shader, count, sources, lengths) => {
       let source = "";
       for (let i = 0; i < count; i++) {
@@ -64,15 +86,53 @@ export function webglImports(memory, context, skipping) {
         source += length < 0 ? cString(pointer) : text(pointer, length);
       }
       gl().shaderSource(objects[shader], source);
+      if (pending.has(objects[shader])) pending.get(objects[shader]).source = source;
     },
-    compileShader: (shader) => gl().compileShader(objects[shader]),
+    compileShader: (shader) => {
+      const fresh = objects[shader];
+      const known = pending.get(fresh);
+      pending.delete(fresh);
+      const key = known && `${known.type}\n${known.source}`;
+      if (key && compiled.has(key)) {
+        gl().deleteShader(fresh);
+        objects[shader] = compiled.get(key);
+        return;
+      }
+      gl().compileShader(fresh);
+      if (key && gl().getShaderParameter(fresh, gl().COMPILE_STATUS)) {
+        compiled.set(key, fresh);
+        kept.add(fresh);
+      }
+    },
     getShaderiv: parameterOf("getShaderParameter", "getShaderInfoLog"),
     getShaderInfoLog: (shader, size, lengthOut, out) => writeLog(gl().getShaderInfoLog(objects[shader]), size, lengthOut, out),
-    deleteShader: (shader) => gl().deleteShader(objects[shader]),
+    deleteShader: (shader) => kept.has(objects[shader]) || gl().deleteShader(objects[shader]),
     createProgram: () => name(gl().createProgram()),
-    attachShader: (program, shader) => gl().attachShader(objects[program], objects[shader]),
-    bindAttribLocation: (program, index, attribute) => gl().bindAttribLocation(objects[program], index, cString(attribute)),
-    linkProgram: (program) => gl().linkProgram(objects[program]),
+    attachShader: (program, shader) => {
+      linkingOf(objects[program]).shaders.push(shaderId(objects[shader]));
+      gl().attachShader(objects[program], objects[shader]);
+    },
+    bindAttribLocation: (program, index, attribute) => {
+      const text = cString(attribute);
+      linkingOf(objects[program]).bindings.push(`${index}=${text}`);
+      gl().bindAttribLocation(objects[program], index, text);
+    },
+    linkProgram: (program) => {
+      const fresh = objects[program];
+      const parts = linking.get(fresh) ?? { shaders: [], bindings: [] };
+      linking.delete(fresh);
+      const key = `${parts.shaders.join(",")};${parts.bindings.join(",")}`;
+      if (linked.has(key)) {
+        gl().deleteProgram(fresh);
+        objects[program] = linked.get(key);
+        return;
+      }
+      gl().linkProgram(fresh);
+      if (gl().getProgramParameter(fresh, gl().LINK_STATUS)) {
+        linked.set(key, fresh);
+        kept.add(fresh);
+      }
+    },
     getProgramiv: parameterOf("getProgramParameter", "getProgramInfoLog"),
     getProgramInfoLog: (program, size, lengthOut, out) => writeLog(gl().getProgramInfoLog(objects[program]), size, lengthOut, out),
     useProgram: (program) => gl().useProgram(objects[program]),
@@ -118,13 +178,15 @@ export function webglImports(memory, context, skipping) {
     forget() {
       objects.length = 1;
       locations.length = 1;
+      for (const map of [pending, compiled, linking, linked, idOf]) map.clear();
+      kept.clear();
     },
     // Before the layer makes its objects again on a context that still holds them (an instance put
     // back to a snapshot): the old ones are deleted, then forgotten.
     release() {
       const context = gl();
       for (const object of objects) {
-        if (!object || context.isContextLost()) continue;
+        if (!object || kept.has(object) || context.isContextLost()) continue;
         if (object instanceof WebGLTexture) context.deleteTexture(object);
         else if (object instanceof WebGLBuffer) context.deleteBuffer(object);
         else if (object instanceof WebGLProgram) context.deleteProgram(object);
