@@ -45,7 +45,8 @@ def measure(base, name, body, seconds):
         text = tab.source(PAGE).replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdio>', 1)
         tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(text.replace(STEP, STEP + ' ' + body, 1))})")
         tab.click("#editor-run")
-        tab.wait_for("sourceEditor.runs && !sourceEditor.compiling", 300)
+        # From the moment the compiled edit starts: its compile (and the compiler's memory) before it.
+        tab.page.wait_for("/Starting your edit/.test(document.getElementById('editor-status').textContent)", 300, 0.02)
         started = time.monotonic()
         before = browser_memory_kb(browser)
         answers, reported, peak = [], None, before
@@ -73,8 +74,9 @@ def section(results, version):
         f"Measured on {datetime.date.today().isoformat()} by `web/editor/bench_flood.py` on {machine_line()}, "
         f"in {version} (headless). particles01 edited to print, each for a minute in a fresh browser: the "
         "page's answer to a script (sent every half second, from sending to answer), the browser's memory "
-        "(proportional set size of all its processes) against its memory when the program started, and, "
-        "for the endless loop, the time from its first frame to the page's report.",
+        "(proportional set size of all its processes) against its memory when the program started (after "
+        "its compile), and, "
+        "for the endless loop, the time from its start to the page's report.",
         "",
         "| program | run | looks | answer, median | answer, worst | memory at the end | most memory | reported | frames drawn |",
         "|---|---|---|---|---|---|---|---|---|",
