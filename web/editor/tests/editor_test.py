@@ -5,9 +5,10 @@
                   runs too
   syntax-error    a syntax error shows its message under its line, in view, and the old program runs on
   failures        a step that loops forever (and a main that does), one that writes out of bounds,
-                  one that calls abort and one that allocates without end (in a frame, in main,
-                  by malloc) each leave a responsive page with a message saying what happened and
-                  in which function; one click brings back the last program that ran
+                  one that calls abort, one that allocates without end (in a frame, in main, by
+                  malloc) and one that hands a WebGL import a count past its memory each leave a
+                  responsive page with a message saying what happened and in which function (and
+                  which GL call); one click brings back the last program that ran
   output          what an edited program prints shows beside the canvas, stderr marked, cleared
                   on Run; one that prints for every particle is held to the panel's bounds with a
                   note of the lines not shown
@@ -24,6 +25,9 @@
                   the edit shown and a note, and runs nothing of it before Run; after Run it shows
                   the sender's frame; the sender's own link runs at once; a reader's own edit is
                   set aside by a link's Run and one click brings it back
+  messages        what the page says on screen of an edit too large to share (before any link is
+                  made) and of links too large to open, damaged, or for another program (named only
+                  when it is one of ours)
   missing-call    a GLUT call the page lacks fails the link with a message naming it and native GLUT
   facts           the line under the canvas follows the edit's pool and primitive; after a trap the
                   readout says the program stopped; Reset gives the shipped facts back
@@ -36,6 +40,7 @@
 usage: editor_test.py <site-dir> <case>
 """
 
+import base64
 import glob
 import json
 import os
@@ -44,6 +49,7 @@ import sys
 import tempfile
 import shutil
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from editor_page import BUILD_WAIT_S, FAILURE_WAIT_S, ROOT, Checks, EditorTab, SiteServer, chromium  # noqa: E402
@@ -87,6 +93,11 @@ FAILURES = [
     ("malloc until it fails, then abort", STEP,
      "for (;;) { volatile char* hog = static_cast<char*>(std::malloc(1 << 20)); if (!hog) std::abort(); hog[0] = 1; }",
      OUT_OF_MEMORY.format("while drawing frame 1", IN_STEP)),
+    ("a WebGL import given a count past the memory", STEP,
+     '__attribute__((import_module("webgl"), import_name("uniformMatrix4fv"))) '
+     "void rawUniform(int, int, unsigned char, const float*); static float m[16]; rawUniform(0, 100000000, 0, m);",
+     rf"while drawing frame 1 {IN_STEP}.*: glUniformMatrix4fv was given a pointer or a count that reaches outside "
+     r"the program's memory\."),
 ]
 KEPT_LINES = 2000         # lines the output panel keeps (web/study/output_panel.mjs)
 FLOOD_S = 8              # seconds each flooding program runs
@@ -474,6 +485,56 @@ def link_case(check, tab, browser, base):
         check(READERS_POOL in last.source(PAGE), "and it is the kept edit again after a reload")
 
 
+LINK_LIMIT = 1 << 20  # bytes a link's edit may unpack to (web/editor/share.mjs)
+
+
+def edit_fragment(program, files, cut=0):
+    """The "#edit=" fragment a page would make of `files` for `program`, less its last `cut` characters."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)  # raw deflate, as CompressionStream("deflate-raw")
+    json_text = json.dumps({"format": 1, "program": program, "files": files}).encode()
+    packed = base64.urlsafe_b64encode(packer.compress(json_text) + packer.flush()).decode().rstrip("=")
+    return "#edit=" + packed[:len(packed) - cut]
+
+
+def messages_case(check, tab, browser, base):
+    text = tab.source(PAGE)
+    big = text + "\n// " + "x" * (LINK_LIMIT + LINK_LIMIT // 4) + "\n"
+    tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(big)})")
+    tab.click("#editor-share")
+    said = tab.wait_for("/too large to share/.test(document.getElementById('editor-status').textContent)", 10)
+    status = tab.text("#editor-status")
+    check(said and tab.visible("#editor-status") and "1.3 MiB" in status and "Download patch" in status,
+          f"an edit too large for a link: the sender is told, with its size: {status!r}")
+    check(not tab.visible("#editor-share-out"), "and no link is offered")
+
+    edited = {PAGE: text.replace(*POOL)}
+    links = [
+        ("an edit that unpacks past the limit", edit_fragment(tab.program, {PAGE: " " * (2 * LINK_LIMIT)}),
+         r"too large to open: it unpacks to more than 1\.0 MiB.*not opened"),
+        ("a link cut short", edit_fragment(tab.program, edited, cut=8),
+         r"damaged \(cut short or changed\).*not opened"),
+        ("another of our programs", edit_fragment("particles02", edited),
+         r"^The link's edit is for particles02, not this program: it was not opened\.$"),
+        ("a name that is no program", edit_fragment("<b>" + "particles" * 50_000, edited),
+         r"^The link's edit is for another page, not this program: it was not opened\.$"),
+    ]
+    with chromium.Browser() as other:  # a reader with nothing kept
+        reader = None
+        for name, fragment, said in links:
+            if reader is None:
+                reader = EditorTab(other, base, tab.program, fragment)
+            else:  # from one fragment to another is no reload: through a blank page, a fresh document
+                reader.open("about:blank")
+                reader.open_program(base, tab.program, fragment)
+            reader.wait_for("document.getElementById('editor-status').textContent !== ''", 10)
+            status = reader.text("#editor-status")
+            check(reader.visible("#editor-status") and re.search(said, status),
+                  f"{name}: the page says so: {status[:200]!r}")
+            check(reader.source(PAGE) == text and not reader.visible("#editor-note"),
+                  f"{name}: the shipped source is shown, with no link's note")
+            check(reader.running_frames(STEPS_WITHOUT_FRAMES), f"{name}: the shipped program runs")
+
+
 def patch_case(check, tab, browser):
     tab.replace(PAGE, *POOL)
     check("Running your edit" in tab.run(), "the edit runs in the page")
@@ -519,6 +580,7 @@ CASES = {
     "shipped-bytes": shipped_bytes_case,
     "kept": kept_case,
     "link": link_case,
+    "messages": messages_case,
     "patch": patch_case,
 }
 
@@ -529,7 +591,7 @@ def main():
     flags = BOUNDS_CHECKED if case in ("failures", "facts") else []
     with SiteServer(site) as base, chromium.Browser(extra_flags=flags) as browser:
         tab = EditorTab(browser, base, "particles01")
-        if case in ("kept", "link"):
+        if case in ("kept", "link", "messages"):
             CASES[case](check, tab, browser, base)
         elif case in ("patch", "flood"):
             CASES[case](check, tab, browser)
