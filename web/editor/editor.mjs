@@ -85,6 +85,7 @@ class Editor {
     this.shipped = texts;          // Map path -> the text the site was built from
     this.bridge = bridge;          // the page's running program
     this.lastGood = null;          // { wasm, fragment, facts } of the last edit that ran (null: the shipped program)
+    this.running = null;           // the bytes of the module the page was last given to run (null: the shipped program)
     this.compiling = false;
     this.runs = 0;                 // Runs finished, whatever their outcome (the tests wait on it)
     this.worker = null;
@@ -496,6 +497,7 @@ class Editor {
       const frame = this.linkFrame;
       this.linkFrame = null;
       const started = await this.bridge.run(wasm, frame);
+      this.running = wasm;
       this.markCanvas(null);
       if (!started.ok) {
         this.failed(started.message);
@@ -547,6 +549,9 @@ class Editor {
   // The running program stopped (an endless loop, a trap, no more memory): what happened, and
   // the way back to the last program that ran.
   failed(message) {
+    // The last edit that ran has failed after all (later than the frames it had run): Back no
+    // longer starts it, to fail again, but the shipped program.
+    if (this.lastGood && this.running === this.lastGood.wasm) this.lastGood = null;
     this.failure.querySelector("p").textContent = message;
     this.failure.hidden = false;
     this.say("");
@@ -567,8 +572,10 @@ class Editor {
     this.say("Starting the last program that ran…");
     const back = this.lastGood;
     const started = await this.bridge.run(back?.wasm ?? null);
+    this.running = back?.wasm ?? null;
     if (!started.ok) {  // the shipped program always starts: this is the last way back
       this.lastGood = null;
+      this.running = null;
       await this.bridge.run(null);
     }
     this.bridge.linkFragment = this.lastGood ? back.fragment : "";
@@ -576,7 +583,7 @@ class Editor {
     const kept = Object.keys(this.edited()).length ? " Your edit is still here to mend and run again." : "";
     this.say(this.lastGood
       ? `Running the last edit that ran.${kept}`
-      : `Running the shipped program: no edit of yours has run here yet without failing.${kept}`);
+      : `Running the shipped program: no edit of yours has run here without failing.${kept}`);
   }
 
   // The compiler's messages by file, shown under their lines, the first one in view.
@@ -682,6 +689,7 @@ class Editor {
     keepEdit(this.program, {});
     if (location.hash) history.replaceState(null, "", location.pathname + location.search);
     this.lastGood = null;
+    this.running = null;
     this.ranToken = null;
     this.showFacts(this.shippedFacts);
     this.failure.hidden = true;

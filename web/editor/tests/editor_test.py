@@ -15,8 +15,10 @@
   flood           a program printing 20,000 lines a frame and one printing in an endless loop:
                   the page answers and its buttons work, the browser's memory stays in bounds, the
                   endless loop is reported
-  back            "Back" after an edit that fails at frame 3, with no edit that ran before it:
-                  the shipped program runs (not the failing edit again), the edit stays in the editor
+  back            "Back" after an edit that fails at frame 3, with no edit that ran before it, and
+                  after one that fails at frame 240, having run long enough to count as one that
+                  ran: the shipped program runs (not the failing edit again), the edit stays in the
+                  editor
   cancel          a compile that would take minutes (a static array of 2 GB) is ended by the time
                   bound, by Cancel and by Reset, each with Run working again after it
   shipped-bytes   the unedited sources compiled and linked in the page give the shipped .wasm, byte for byte
@@ -69,8 +71,12 @@ FRAME = 101                     # the frame compared: the gallery's for particle
 STEPS_WITHOUT_FRAMES = 10       # frames the page must draw to count as running
 DOWNLOAD_WAIT_S = 10            # seconds the browser may take to save a download
 
-# Particles01's step is called for each particle: its first particle's call counts the frames.
-FAILS_AT_FRAME_3 = "static int frames = 0; if (&p == &particles[0] && ++frames == 3) std::abort();"
+
+def fails_at(frame):
+    """What particles01's step does to abort at `frame`: its first particle's call counts the frames."""
+    return f"static int frames = 0; if (&p == &particles[0] && ++frames == {frame}) std::abort();"
+
+
 # What each broken program does, where, and what the page's message must say of it.
 # A trap names the function of the program it happened in (its step is inlined into the walk)
 # and the line, written AT here: the line of the edit. Running out of memory reads the same
@@ -85,7 +91,7 @@ FAILURES = [
     ("write out of bounds", STEP, "volatile int far = 100000000; particles[far].brightness = 1;",
      rf"while drawing frame 1 {IN_STEP}.*memory access out of bounds.*index out of range"),
     ("abort", STEP, "std::abort();", rf"while drawing frame 1 {IN_STEP}.*called abort"),
-    ("abort at frame 3", STEP, FAILS_AT_FRAME_3, r"while drawing frame 3.*called abort"),
+    ("abort at frame 3", STEP, fails_at(3), r"while drawing frame 3.*called abort"),
     ("allocation without end", STEP, "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }",
      OUT_OF_MEMORY.format("while drawing frame 1", IN_STEP)),
     ("allocation without end in main", MAIN, "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }",
@@ -342,25 +348,36 @@ def flood_case(check, tab, browser):
             check(tab.visible("#editor-failure") and re.search(said, message), f"{name}: reported: {message!r}")
 
 
+# The frames at which "Back" is tried after an edit fails: before it has run long enough to count
+# as a program that ran (web/editor/page_bridge.mjs: 100 frames), and after it has.
+BACK_AFTER = (3, 240)
+BACK_WAIT_S = 60  # seconds the page may take to draw them on a loaded machine
+
+
 def back_case(check, tab):
     shipped = tab.picture_at(FRAME)
     text = tab.source(PAGE)
-    broken = text.replace(STEP, STEP + " " + FAILS_AT_FRAME_3, 1)
-    broken = broken.replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdlib>')
-    tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(broken)})")
-    tab.click("#editor-run")
-    shown = tab.wait_for("sourceEditor.runs && !sourceEditor.compiling && "
-                         "!document.getElementById('editor-failure').hidden", FAILURE_WAIT_S + 60)
-    message = tab.text("#editor-failure")
-    check(shown and re.search(r"while drawing frame 3", message), f"the failure at frame 3 is reported: {message!r}")
-    tab.click("#editor-restore")
-    check(tab.wait_for("study.frame > 3", FAILURE_WAIT_S) and tab.running_frames(STEPS_WITHOUT_FRAMES),
-          "Back runs a program that goes on past frame 3")
-    check(not tab.visible("#editor-failure"), "and nothing fails again")
-    status = tab.text("#editor-status")
-    check("shipped program" in status and "still here" in status, f"the status says what runs: {status!r}")
-    check(tab.source(PAGE) == broken, "the failing edit stays in the editor")
-    check(tab.picture_at(FRAME).differs(shipped) == 0, f"what runs is the shipped program (its frame {FRAME})")
+    for at in BACK_AFTER:
+        broken = text.replace(STEP, STEP + " " + fails_at(at), 1)
+        broken = broken.replace('#include "frame/frame.h"', '#include "frame/frame.h"\n#include <cstdlib>')
+        tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(broken)}); study.resume()")  # live, not paused
+        runs = tab.evaluate("sourceEditor.runs")
+        tab.click("#editor-run")
+        shown = tab.wait_for(f"sourceEditor.runs > {runs} && !sourceEditor.compiling && "
+                             "!document.getElementById('editor-failure').hidden", BACK_WAIT_S + 60)
+        message = tab.text("#editor-failure")
+        check(shown and re.search(rf"while drawing frame {at}\b", message),
+              f"at {at}: the failure is reported: {message!r}")
+        tab.click("#editor-restore")
+        check(tab.wait_for(f"study.frame > {at + STEPS_WITHOUT_FRAMES}", BACK_WAIT_S),
+              f"at {at}: Back runs a program that goes on past frame {at}")
+        check(not tab.visible("#editor-failure"), f"at {at}: and nothing fails again")
+        status = tab.text("#editor-status")
+        check("shipped program" in status and "still here" in status,
+              f"at {at}: the status says what runs: {status!r}")
+        check(tab.source(PAGE) == broken, f"at {at}: the failing edit stays in the editor")
+        check(tab.picture_at(FRAME).differs(shipped) == 0,
+              f"at {at}: what runs is the shipped program (its frame {FRAME})")
 
 
 def cancel_case(check, tab):
