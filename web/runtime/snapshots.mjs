@@ -28,6 +28,7 @@ export class Snapshots {
     this.uses = new Map();   // page copy -> how many snapshots hold it
     this.extraBytes = 0;     // what else counts against the budget (the clock's history)
     this.spare = [];         // page copies no snapshot holds any more, filled again rather than made anew
+    this.near = null;        // the one snapshot kept off the spacing, just before the last frame gone to
   }
 
   get bytes() {
@@ -73,7 +74,23 @@ export class Snapshots {
     return snapshot;
   }
 
+  // Keeps the instance as take() does, as the one snapshot near the frame being gone to (so the
+  // frames just before it are reached in a few frames); the one kept before is dropped, unless
+  // it is on the spacing.
+  takeNear(frame, memory, globals, held) {
+    const before = this.near;
+    this.near = null;
+    if (before && before.frame % this.spacing !== 0 && before.frame !== 0) {
+      this.list = this.list.filter((snapshot) => snapshot !== before);
+      this.drop(before);
+    }
+    this.near = this.take(frame, memory, globals, held);
+    if (!this.list.includes(this.near)) this.near = null;  // the budget thinned it away at once
+    return this.near;
+  }
+
   drop(snapshot) {
+    if (snapshot === this.near) this.near = null;
     for (const page of snapshot.pages) {
       const left = this.uses.get(page) - 1;
       if (left > 0) this.uses.set(page, left);
@@ -106,6 +123,7 @@ export class Snapshots {
 
   clear() {
     this.list = [];
+    this.near = null;
     this.uses.clear();
     this.spare = [];
   }

@@ -21,6 +21,7 @@ import { DrawList } from "./draw_list.mjs";
 import { trapPlaces } from "./trap_place.mjs";
 
 const SEEK_SNAPSHOTS = 128;           // snapshots a long seek keeps on its way, about
+const NEAR_FRAMES = 32;               // a trip longer than twice this keeps a snapshot this many frames before its end
 const SEEK_SLICE_MS = 50;             // ms of seeking before the worker looks at its messages again
 const GLUT_DEPTH = 16;                // glutInitDisplayMode's bits the canvas's context follows
 const GLUT_ALPHA = 8;
@@ -207,7 +208,7 @@ function mutableGlobals() {
   });
 }
 
-function keepSnapshot() {
+function keepSnapshot(near = false) {
   const started = performance.now();
   const held = {
     output: state.output.held(),
@@ -216,7 +217,9 @@ function keepSnapshot() {
     size: [state.canvas.width, state.canvas.height],
   };
   state.snapshots.extraBytes = state.clock.bytes;
-  state.snapshots.take(state.clock.frame, state.memory, mutableGlobals().map((global) => global.value), held);
+  const globals = mutableGlobals().map((global) => global.value);
+  if (near) state.snapshots.takeNear(state.clock.frame, state.memory, globals, held);
+  else state.snapshots.take(state.clock.frame, state.memory, globals, held);
   state.snapshotTotalMs += performance.now() - started;
 }
 
@@ -261,6 +264,14 @@ function seekSpacing() {
   return length > SEEK_SNAPSHOTS ? 2 ** Math.ceil(Math.log2(length / SEEK_SNAPSHOTS)) : 0;
 }
 
+// Whether the frame just drawn is the one a long trip keeps a snapshot at, NEAR_FRAMES before its
+// end: steps back from where it ends then draw a few frames, however far apart the snapshots are.
+function nearEnd() {
+  const seek = state.seek;
+  return seek !== null && seek.target - seek.from > 2 * NEAR_FRAMES && state.frame === seek.target - NEAR_FRAMES
+    && !state.snapshots.list.some((snapshot) => snapshot.frame === state.frame);
+}
+
 // One frame: the clock moves `beforeMs` before the display and `afterMs` after it (a frame drawn
 // before reads the clock it read then).
 function drawFrame(beforeMs, afterMs, shown) {
@@ -301,6 +312,7 @@ function drawFrame(beforeMs, afterMs, shown) {
   state.workFrames += 1;
   state.clock.afterFrame(afterMs);
   if (state.snapshots.due(state.clock.frame, seekSpacing())) keepSnapshot();
+  else if (nearEnd()) keepSnapshot(true);
   return true;
 }
 

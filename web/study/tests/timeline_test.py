@@ -126,16 +126,25 @@ def controls(check, browser, base, program):
 
 
 def memory(check, browser, base, program, count):
-    """A long run: the snapshots' memory stays under the budget, and frame 2 is still reached exactly."""
+    """A long run: the snapshots' memory stays under the budget, frame 2 is still reached exactly,
+    and a step back at the end, where the snapshots have thinned out, draws a few frames only."""
     tab = open_page(browser, base, program)
     early = pixels(tab, 2)
     worst = 0
-    for frame in range(2000, count + 1, 2000):
+    for frame in range(2000, count, 2000):
         tab.evaluate(f"study.runs[0].instance.goTo({frame})")
         tab.wait_for(f"study.runs[0].state.frame === {frame} && !study.runs[0].state.seeking", GO_WAIT_S)
         worst = max(worst, tab.evaluate("study.runs[0].state.snapshots.bytes"))
+    forward = pixels(tab, count - 1)
+    pixels(tab, count)
+    drawn = tab.evaluate("study.runs[0].state.workFrames")
+    back = pixels(tab, count - 1)
+    drawn = tab.evaluate("study.runs[0].state.workFrames") - drawn
+    check(back == forward and drawn <= 40,
+          f"frame {count - 1:,} reached by a step back is the frame drawn going forward, {drawn} frames drawn for it")
+    worst = max(worst, tab.evaluate("study.runs[0].state.snapshots.bytes"))
     snapshots = tab.evaluate("study.runs[0].state.snapshots")
-    check(tab.evaluate("study.runs[0].state.frame") == count, f"{program} ran {count:,} frames")
+    check(tab.evaluate("study.runs[0].state.furthest") == count, f"{program} ran {count:,} frames")
     check(0 < worst <= BUDGET_BYTES,
           f"the snapshots held at most {worst / 2**20:.1f} MiB ({snapshots['count']} snapshots, one every"
           f" {snapshots['spacing']} frames at the end), within {BUDGET_BYTES / 2**20:.0f} MiB")
