@@ -14,7 +14,7 @@ import { factsOf } from "./program_facts.mjs";
 import { programBuild } from "./program_build.mjs";
 import { EditTooLarge, editFromFragment, fragmentFor } from "./share.mjs";
 import { startingPoints, tryPoint } from "./starting_points.mjs";
-import { editAside, keepEdit, sameEdit, setAside } from "./storage.mjs";
+import { editsAside, keepEdit, sameEdit, setAside, takeAside } from "./storage.mjs";
 import { parseFrame } from "../study/link_params.mjs";
 
 const KEEP_AFTER_MS = 300;  // ms of no typing before an edit is written to storage
@@ -102,6 +102,7 @@ class Editor {
     this.current = null;           // the path shown in the view
     this.keepTimer = null;         // the pending write of the edit to storage
     this.fromLink = false;         // the texts are a link's edit the reader has not run yet
+    this.unkept = false;           // the reader's own edit could not be set aside: the link's run is not kept
     this.linkFrame = null;         // the frame that link names, for its first Run
     this.changeViews = [];         // the views of "What changed"
     for (const path of this.paths) {
@@ -167,8 +168,8 @@ class Editor {
     this.failure.setAttribute("role", "alert");
     this.output = make("pre", { id: "editor-output", className: "editor-output", hidden: true });
     this.note = make("p", { id: "editor-note", className: "editor-note", hidden: true });
-    this.asideBox = make("p", { id: "editor-aside", className: "editor-note", hidden: true },
-      "Your own edit of this program was set aside when you ran a link's edit. ",
+    this.asideText = make("span");
+    this.asideBox = make("p", { id: "editor-aside", className: "editor-note", hidden: true }, this.asideText,
       button("editor-bring-back", "Bring back my edit", "Your edit back in the editor, in place of the link's",
         () => this.bringBack()));
     this.shareOut = make("p", { id: "editor-share-out", className: "editor-share-out", hidden: true }, make("a"));
@@ -285,7 +286,7 @@ class Editor {
 
   keep() {
     clearTimeout(this.keepTimer);
-    if (this.fromLink) return;  // a link's edit becomes the reader's only once they run it
+    if (this.fromLink || this.unkept) return;  // a link's edit becomes the reader's only once they run it
     if (!keepEdit(this.program, this.edited())) this.say("This browser does not keep your edit across reloads.");
   }
 
@@ -335,18 +336,22 @@ class Editor {
     this.canvasNote.hidden = !text;
   }
 
-  // Shows the offer of the reader's own edit, set aside for a link's, if there is one.
+  // Shows the offer of the reader's own edits, set aside for links', if there are any.
   offerAside() {
-    const aside = editAside(this.program);
-    this.asideBox.hidden = !aside;
+    const count = editsAside(this.program).length;
+    this.asideText.textContent = count > 1
+      ? `${count} edits of yours of this program were set aside when you ran links' edits; the latest comes ` +
+        "back first. "
+      : "Your own edit of this program was set aside when you ran a link's edit. ";
+    this.asideBox.hidden = count === 0;
   }
 
-  // The reader's own edit back in the editor, kept again as theirs; the link's is let go.
+  // The reader's latest edit set aside back in the editor, kept again as theirs; the link's is let go.
   bringBack() {
-    const aside = editAside(this.program);
+    const aside = takeAside(this.program);
     if (!aside) return;
     for (const path of this.paths) this.replaceText(path, aside[path] ?? this.shipped.get(path));
-    setAside(this.program, {});
+    this.unkept = false;
     this.keep();
     this.offerAside();
     this.markEdited();
@@ -449,7 +454,8 @@ class Editor {
     if (this.fromLink) {  // pressing Run makes the link's edit the reader's own, theirs set aside
       this.fromLink = false;
       this.note.hidden = true;
-      if (this.ownEdit && !sameEdit(this.ownEdit, edit)) setAside(this.program, this.ownEdit);
+      // A browser that will not keep it aside keeps it as it was, and the link's edit runs unkept.
+      this.unkept = Boolean(this.ownEdit) && !sameEdit(this.ownEdit, edit) && !setAside(this.program, this.ownEdit);
       this.ownEdit = null;
       this.keep();
       this.offerAside();
@@ -521,7 +527,9 @@ class Editor {
         ? `Running your edit: ${units.length} unit${units.length > 1 ? "s" : ""} compiled, first frame ` +
           `${(firstFrameMs / 1000).toFixed(2)} s after Run` +
           `${warnings ? `, ${warnings} warning${warnings > 1 ? "s" : ""}` : ""}.` +
-          (fragment ? "" : " It is too large for a link: Link to this frame gives no edit.")
+          (fragment ? "" : " It is too large for a link: Link to this frame gives no edit.") +
+          (this.unkept ? " Your own edit could not be set aside in this browser's storage: it stays the kept " +
+            "one, and this edit is not kept." : "")
         : "Running the shipped program.");
     } finally {
       this.compiling = false;
@@ -683,6 +691,7 @@ class Editor {
   async reset() {
     this.cancelCompile("reset");
     this.fromLink = false;
+    this.unkept = false;
     this.note.hidden = true;
     for (const path of this.paths) this.replaceText(path, this.shipped.get(path));
     this.showMessages([]);

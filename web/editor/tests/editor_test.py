@@ -26,7 +26,7 @@
   link            a link carrying an edit (and the link to a frame of an edited program) opens with
                   the edit shown and a note, and runs nothing of it before Run; after Run it shows
                   the sender's frame; the sender's own link runs at once; a reader's own edit is
-                  set aside by a link's Run and one click brings it back
+                  set aside by a link's Run, not lost to a second link's, and brought back by a click
   messages        what the page says on screen of an edit too large to share (before any link is
                   made) and of links too large to open, damaged, or for another program (named only
                   when it is one of ours)
@@ -65,6 +65,7 @@ HEADER = "effects/ballistic/tumbling_fountain.h"    # its effect's header
 FRAME_HEADER = "frame/frame.h"                      # shown read-only
 POOL = ("kParticleCount = 1000;", "kParticleCount = 10;")
 READERS_POOL = "kParticleCount = 50;"                # another reader's own edit
+SECOND_POOL = "kParticleCount = 20;"                 # the edit of a second link that reader runs
 STEP = "void stepParticle(ballistic::Particle& p) {"  # the start of particles01's step, where most faults go
 MAIN = "int main(int argc, char** argv) {"               # the start of its main
 FRAME = 101                     # the frame compared: the gallery's for particles01
@@ -492,11 +493,20 @@ def link_case(check, tab, browser, base):
               "the link's edit is shown and nothing of it runs before Run")
         check("Running your edit" in reader.run(), "Run runs the link's edit")
         check(reader.visible("#editor-bring-back"), "and offers the reader's own edit back")
+        # A second link run: the first link's edit, now the kept one, is set aside after the reader's.
+        second = edit_fragment(tab.program, {PAGE: reader.source(PAGE).replace(POOL[1], SECOND_POOL)})
+        reader = EditorTab(other, base, tab.program, second)
+        check("Running your edit" in reader.run() and SECOND_POOL in reader.source(PAGE), "a second link's edit runs")
         reload = EditorTab(other, base, tab.program)
-        check(reload.visible("#editor-bring-back"), "still offered after a reload")
+        offer = reload.text("#editor-aside")
+        check(reload.visible("#editor-bring-back") and "2 edits" in offer,
+              f"both are offered after a reload: {offer!r}")
+        reload.click("#editor-bring-back")
+        check(POOL[1] in reload.source(PAGE) and reload.visible("#editor-bring-back"),
+              "one click brings back the latest set aside, and the other is still offered")
         reload.click("#editor-bring-back")
         check(READERS_POOL in reload.source(PAGE) and not reload.visible("#editor-bring-back"),
-              "one click puts the reader's own edit back in the editor")
+              "the next puts the reader's own edit back in the editor")
         time.sleep(0.5)
         last = EditorTab(other, base, tab.program)
         check(READERS_POOL in last.source(PAGE), "and it is the kept edit again after a reload")
