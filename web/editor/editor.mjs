@@ -336,6 +336,11 @@ class Editor {
     this.canvasNote.hidden = !text;
   }
 
+  // While the canvas is marked as the shipped program's, its line says what became of the edit.
+  stillShipped(why) {
+    if (this.canvasNote && !this.canvasNote.hidden) this.markCanvas(`The shipped program: your edit ${why}.`);
+  }
+
   // Shows the offer of the reader's own edits, set aside for links', if there are any.
   offerAside() {
     const count = editsAside(this.program).length;
@@ -470,13 +475,13 @@ class Editor {
         compileMs = reply.ms;
         if (reply.type === "failed") {
           this.say(`The compiler failed: ${reply.message}`);
+          this.stillShipped("was not compiled: press Run");
           return;
         }
         if (reply.type === "stopped") {
           if (reply.why !== "reset") this.say(STOPPED[reply.why](this.compileLimitMs * units.length));
-          if (this.canvasNote && !this.canvasNote.hidden) {
-            this.markCanvas(reply.why === "reset" ? null : "The shipped program: your edit was not compiled: press Run.");
-          }
+          if (reply.why === "reset") this.markCanvas(null);
+          else this.stillShipped("was not compiled: press Run");
           return;
         }
         this.showMessages(reply.messages);
@@ -486,12 +491,13 @@ class Editor {
             this.output.textContent = `${missing.map(({ text }) => text).join("\n")}\n\n${this.output.textContent}`;
             this.say(`Your edit did not link: ${missing.map(({ name }) => name).join(", ")} ` +
               `${missing.length === 1 ? "is" : "are"} not in this page (see below). The program that was running goes on.`);
+            this.stillShipped("did not link");
             return;
           }
           const errors = [...this.messages.values()].flat().filter((m) => m.severity === "error").length;
           this.say(`${errors || "Some"} error${errors === 1 ? "" : "s"}: your edit did not compile, and the program ` +
             "that was running goes on.");
-          if (this.canvasNote && !this.canvasNote.hidden) this.markCanvas("The shipped program: your edit did not compile.");
+          this.stillShipped("did not compile");
           return;
         }
         wasm = reply.wasm;

@@ -22,7 +22,8 @@
   cancel          a compile that would take minutes (a static array of 2 GB) is ended by the time
                   bound, by Cancel and by Reset, each with Run working again after it
   shipped-bytes   the unedited sources compiled and linked in the page give the shipped .wasm, byte for byte
-  kept            an edit is kept across a reload until Reset, and a reload runs it
+  kept            an edit is kept across a reload until Reset, and a reload runs it (or, when it
+                  does not link, marks the canvas as the shipped program's)
   link            a link carrying an edit (and the link to a frame of an edited program) opens with
                   the edit shown and a note, and runs nothing of it before Run; after Run it shows
                   the sender's frame; the sender's own link runs at once; a reader's own edit is
@@ -442,6 +443,16 @@ def kept_case(check, tab, browser, base):
     check(POOL[0] in again.source(PAGE), "Reset gives the shipped source back")
     third = EditorTab(browser, base, tab.program)
     check(POOL[0] in third.source(PAGE), "and after Reset a reload shows the shipped source")
+
+    # A kept edit that does not link: the line under the canvas says so once its Run has ended.
+    unlinked = third.source(PAGE).replace(STEP, STEP + " glutSolidSphere(1.0, 8, 8);", 1).replace(
+        '#include "frame/frame.h"', '#include "frame/frame.h"\n#include <GL/glut.h>')
+    third.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(unlinked)}); sourceEditor.keep()")
+    fourth = EditorTab(browser, base, tab.program)
+    fourth.wait_for("sourceEditor.runs >= 1 && !sourceEditor.compiling", BUILD_WAIT_S)
+    note = fourth.text("#editor-canvas-note")
+    check(fourth.visible("#editor-canvas-note") and note == "The shipped program: your edit did not link.",
+          f"a kept edit that does not link: the canvas is marked as the shipped program's: {note!r}")
 
 
 def link_case(check, tab, browser, base):
