@@ -15,6 +15,7 @@ import { programBuild } from "./program_build.mjs";
 import { EditTooLarge, editFromFragment, fragmentFor } from "./share.mjs";
 import { startingPoints, tryPoint } from "./starting_points.mjs";
 import { editsAside, keepEdit, sameEdit, setAside, takeAside } from "./storage.mjs";
+import { Tweaker } from "./tweak.mjs";
 import { parseFrame } from "../study/link_params.mjs";
 
 const KEEP_AFTER_MS = 300;  // ms of no typing before an edit is written to storage
@@ -105,6 +106,7 @@ class Editor {
     this.unkept = false;           // the reader's own edit could not be set aside: the link's run is not kept
     this.linkFrame = null;         // the frame that link names, for its first Run
     this.changeViews = [];         // the views of "What changed"
+    this.tweaker = new Tweaker(this);  // numbers dragged with the program following
     for (const path of this.paths) {
       const keptText = editable(path) && typeof kept?.[path] === "string" ? kept[path] : null;
       this.states.set(path, this.stateOf(path, keptText ?? texts.get(path)));
@@ -128,6 +130,7 @@ class Editor {
         keymap.of([indentWithTab]),
         cpp(),
         this.completion,
+        mayEdit ? this.tweaker.extension(path) : [],
         EditorView.contentAttributes.of({ "aria-label": `${path}${mayEdit ? "" : " (read-only)"}: source` }),
         oneDark,
         messageField,
@@ -212,7 +215,8 @@ class Editor {
     });
     this.viewBox.setAttribute("role", "tabpanel");
     this.keysNote = make("p", { className: "editor-keys",
-      textContent: "In the editor, Tab indents; press Escape and then Tab to move on. Ctrl+Space offers names." });
+      textContent: "In the editor, Tab indents; press Escape and then Tab to move on. Ctrl+Space offers names. " +
+        "Alt+drag a number (or Alt+Up/Down on it) to change it while the program runs." });
     this.root.replaceChildren(
       make("h2", { textContent: "Edit and run" }),
       make("div", { className: "editor-bar" }, this.runButton, this.cancelButton, this.changesButton, this.downloadButton,

@@ -3,6 +3,9 @@
 // page runtime that owns the canvas, so one that hangs or traps is ended and its canvas replaced,
 // and the page stays responsive.
 //
+// A tweak build (tweak.mjs) reads some of its numbers from a table in its memory: it is started
+// with their values, and given new ones it plays again to the frame the page is on.
+//
 // A program started here comes to the moment the reader was studying: the frame the page was on,
 // paused if it was paused. Beside it the page can show the program that ran before, at the same
 // frame and under the same controls.
@@ -78,6 +81,7 @@ export function bridgeToPage(program, study) {
   let current = null;   // the module running in the page's canvas (null: the shipped program)
   let previous = null;  // the one that ran before it, once a Run has started another
   let beside = null;    // the Run of the previous program while the two are compared
+  let tweakId = 0;      // the number of the last values sent to a tweak build
 
   // Every canvas to `frame` from a fresh start, running again afterwards if `live`.
   async function startAt(frame, live) {
@@ -144,9 +148,29 @@ export function bridgeToPage(program, study) {
       await startAt(frame, live);
     },
 
+    // The module running in the page's canvas.
+    get running() {
+      return study.runs[0].program.wasm;
+    },
+
+    // New values for the table of the tweak build running in the canvas: it plays again from its
+    // start to the frame it is on (and runs on if it was running). Resolves with that frame once
+    // it is on the canvas; null when the program is not there to take them.
+    async tweak(values) {
+      const run = study.runs[0];
+      if (study.busy || run.failed || !run.instance) return null;
+      run.program = { ...run.program, tweaks: { module: run.program.wasm, values } };
+      const id = ++tweakId;
+      // On the canvas once a display refresh has passed since the frame it came to was drawn.
+      const shown = run.when((state) => state.tweaked >= id && !state.seeking && state.presented >= state.tweakedFrame);
+      run.send("tweak", values, id);
+      await shown;
+      return run.failed || (run.state.tweaked ?? 0) < id ? null : { frame: run.state.tweakedFrame };
+    },
+
     // `frame`: a frame to open the program at, paused, as a link to it does; null for the frame
-    // the page is on, paused if it is paused.
-    async run(wasm, frame = null) {
+    // the page is on, paused if it is paused. `tweaks`: the values of a tweak build's table.
+    async run(wasm, frame = null, tweaks = null) {
       const run = study.runs[0];
       shipped ??= run.program.wasm;
       settle?.();
@@ -160,7 +184,7 @@ export function bridgeToPage(program, study) {
       const here = frame ?? (study.frame > 0 && !run.failed ? study.frame : null);
       const live = frame === null && !study.paused;
       const before = run.program.wasm;
-      run.program = { ...run.program, wasm: module };
+      run.program = { ...run.program, wasm: module, tweaks: tweaks && { module, values: tweaks } };
       if (beside) beside.program = { ...beside.program, wasm: before };
       if (!(await startAt(here, live))) {
         const reason = (study.message ?? "").replace(/^Could not start the program: /, "");

@@ -37,8 +37,9 @@ export function programBuild(manifest, program, base) {
     // repo path -> text; every other file the compiler may read is fetched by the worker from
     // the site) and to link them with the site's objects of every other unit. With `names`, the
     // module keeps its functions' names (the name section the site's modules are stripped of)
-    // and the edited units' line tables, so a trap in it can say where it happened.
-    job(compiled, texts, { names = false } = {}) {
+    // and the edited units' line tables, so a trap in it can say where it happened. `flags` go
+    // after the site's.
+    job(compiled, texts, { names = false, flags = [] } = {}) {
       const given = new Set([...texts.keys()].map(virtual));
       return {
         sources: [...texts].map(([path, text]) => [virtual(path), text]),
@@ -47,7 +48,7 @@ export function programBuild(manifest, program, base) {
           .map(([file, served]) => [file, url(served)]),
         compiles: compiled.map((unit) => ({
           unit,
-          args: [tool, ...manifest.compile.flags, ...(names ? LINE_TABLES : []), ...manifest.compile.unit.map((part) =>
+          args: [tool, ...manifest.compile.flags, ...(names ? LINE_TABLES : []), ...flags, ...manifest.compile.unit.map((part) =>
             ({ "<object>": objectOf.get(unit), "<source>": virtual(unit) })[part] ?? part)],
           output: objectOf.get(unit),
         })),

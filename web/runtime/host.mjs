@@ -67,7 +67,7 @@ export class Instance extends EventTarget {
     this.worker.postMessage({
       type: "start", module, canvas: offscreen, name: this.options.name, args: this.options.args ?? [],
       pace: this.options.pace ?? "frames", stepMs: this.options.stepMs ?? LINK_STEP_MS,
-      paused: Boolean(this.options.paused), seekTo: this.options.seekTo ?? null,
+      paused: Boolean(this.options.paused), seekTo: this.options.seekTo ?? null, tweaks: this.options.tweaks ?? null,
     }, [offscreen]);
     this.watch = setInterval(() => this.checkResponsive(), WATCH_EVERY_MS);
     await started;
@@ -152,6 +152,9 @@ export class Instance extends EventTarget {
   goTo(frame) { this.send("goto", { frame }); }
   framePixels(frame) { return this.ask("goto", { frame }); }
   cancel() { this.send("cancel"); }
+  // New values for a tweak build's table: the program plays again from its start to the frame it
+  // is on; its states say `tweaked: id` once it is there.
+  tweak(values, id) { this.send("tweak", { values, id }); }
   resize(width, height) { this.send("resize", { width, height }); }
   context() { return this.ask("context"); }
   loseContext() { return this.ask("loseContext"); }
@@ -182,7 +185,7 @@ export class Instance extends EventTarget {
 }
 
 // Starts a program on `canvas`: { canvas, wasm, name, args, pace ("frames" or "clock"), paused,
-// seekTo (a frame to go to, paused, on the link's step), stepMs }.
+// seekTo (a frame to go to, paused, on the link's step), stepMs, tweaks (a tweak build's table) }.
 export async function start(options) {
   return new Instance(options.canvas, options).begin();
 }

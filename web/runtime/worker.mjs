@@ -10,6 +10,10 @@
 // Every few frames the worker keeps a snapshot of the instance (snapshots.mjs). Going to a frame
 // puts back the last snapshot before it and draws on from there, as a seek; after a snapshot is
 // put back the layer sends its whole state to WebGL again, as on a restored context.
+//
+// A tweak build (web/editor/tweak.mjs) reads some of its numbers from a table it exports: the
+// worker writes their values before main runs, and new values play the program again from its
+// start to the frame it was on.
 import { WASI, WASIProcExit, OpenFile, File, ConsoleStdout } from "@bjorn3/browser_wasi_shim";
 import { Clock } from "./clock.mjs";
 import { Output } from "./output.mjs";
@@ -51,7 +55,10 @@ const state = {
   output: new Output(post),  // the program's stdout and stderr on their way to the page, bounded
   paused: false,
   pausesHeard: 0,    // the number of the last pause the page sent that this worker has carried out
-  seek: null,        // { target, from, started, capture, quiet } while going to a frame
+  seek: null,        // { target, from, started, capture, quiet, tweak, live } while going to a frame
+  tweaks: null,      // the values of a tweak build's table, written before main runs
+  tweaked: 0,        // the last tweak carried out (the page's number for it), and the frame it came to
+  tweakedFrame: 0,
   skipping: false,   // the frame being drawn is not shown
   ended: null,       // why the program no longer runs: { exit } or { trap }
   still: false,      // the program asked for no more frames: its last one stays on the canvas
@@ -90,6 +97,8 @@ function report(extra = {}) {
     fps: state.paused || state.seek ? 0 : state.frameTimes.length,
     presented: state.presented,
     still: state.still,
+    tweaked: state.tweaked,
+    tweakedFrame: state.tweakedFrame,
     ...extra,
   });
 }
@@ -172,10 +181,16 @@ function instantiate() {
   state.wasi = wasi;
   state.webgl = inspector.wrap(webglImports(() => state.memory, state.context, () => state.skipping));
   state.imports = { wasi_snapshot_preview1: wasi.wasiImport, glut: glutImports(), webgl: namedFaults(state.webgl) };
+  runMain();
+}
+
+// A fresh instance of the module on the worker's imports, its main run to its main loop.
+function runMain() {
   const instance = new WebAssembly.Instance(state.module, state.imports);
   state.instance = instance;
   state.memory = instance.exports.memory;
-  wasi.inst = instance;
+  state.wasi.inst = instance;
+  writeTweaks();
   // main runs to glutMainLoop; a main that returns instead ends the program with its status.
   state.inMain = true;
   try {
@@ -193,6 +208,13 @@ function instantiate() {
   inspector.attach(instance);
   if (guarded(() => instance.exports.runtime_reshape(state.canvas.width, state.canvas.height))) keepSnapshot();
   state.output.flush();
+}
+
+// The tweak values into the table of a fresh instance, before main reads any of them.
+function writeTweaks() {
+  const at = state.instance.exports.tweak_table;
+  if (!state.tweaks || typeof at !== "function") return;
+  new Float64Array(state.memory.buffer, at(), state.tweaks.length).set(state.tweaks);
 }
 
 // The instance's mutable globals (the stack pointer), as the module exports them.
@@ -351,6 +373,14 @@ function seekSlice() {
   }
   state.seek = null;
   state.paused = true;
+  if (seek.tweak) {
+    state.tweaked = seek.tweak;
+    state.tweakedFrame = state.frame;
+  }
+  if (seek.live) {
+    state.paused = false;
+    state.clock.resume(performance.now());
+  }
   if (seek.capture) post({ type: "reply", id: seek.capture, value: readFrame() });
   if (seek.quiet) {
     report();
@@ -409,7 +439,7 @@ const handlers = {
   start(message) {
     Object.assign(state, {
       module: message.module, canvas: message.canvas, name: message.name, args: message.args ?? [],
-      paused: Boolean(message.paused),
+      paused: Boolean(message.paused), tweaks: message.tweaks ?? null,
     });
     state.canvas.addEventListener("webglcontextlost", (event) => event.preventDefault());
     state.canvas.addEventListener("webglcontextrestored", () => {
@@ -440,6 +470,7 @@ const handlers = {
   },
   pause({ id }) {
     state.paused = true;
+    if (state.seek) state.seek.live = false;  // a tweak's trip stays paused once there
     state.pausesHeard = id;
     report();
   },
@@ -464,6 +495,28 @@ const handlers = {
   goto({ frame, id }) {
     // Pixels are read as a frame is drawn: the frame shown now is drawn again for them.
     goTo(frame, { capture: id ?? 0, again: Boolean(id) });
+  },
+  // New values for the tweak build's table: a fresh instance with them, on the clock a program
+  // opened at a frame reads, brought to the frame this one was on (or going to), frames not shown.
+  tweak({ values, id }) {
+    if (state.ended || !state.instance) return;
+    const target = Math.max(1, state.seek ? state.seek.target : state.frame);
+    const live = state.seek ? Boolean(state.seek.live) : !state.paused;
+    const { pace, stepMs, speed } = state.clock;
+    state.seek = null;
+    state.tweaks = values;
+    state.webgl.release();
+    resetContext();
+    state.snapshots = new Snapshots();
+    state.clock = new Clock({ pace, stepMs, startMs: stepMs });
+    state.clock.speed = speed;
+    state.presented = 0;
+    if (state.wasi.fds[0]) state.wasi.fds[0].file_pos = 0n;
+    runMain();
+    if (state.ended) return;
+    state.paused = true;
+    state.seek = { target, from: 0, started: performance.now(), tweak: id, live };
+    seekSlice();
   },
   cancel() {
     if (!state.seek) return;

@@ -18,7 +18,7 @@ function compile(program) {
 // One program on one canvas: a runtime instance and what it last reported.
 export class Run {
   constructor(program, slot) {
-    this.program = program;  // { name, wasm, timed }
+    this.program = program;  // { name, wasm, timed, tweaks }: tweaks, a tweak build's table ({ module, values })
     this.slot = slot;        // the element the canvas lives in; data-canvas-id names the canvas
     this.canvas = null;
     this.instance = null;
@@ -52,7 +52,8 @@ export class Run {
     this.canvas = canvas;
     this.state = { frame: 0, workMs: null, fps: 0 };
     this.failed = null;
-    const instance = await start({ canvas, wasm, name: this.program.name, ...options });
+    const tweaks = this.program.tweaks?.module === this.program.wasm ? this.program.tweaks.values : null;
+    const instance = await start({ canvas, wasm, name: this.program.name, tweaks, ...options });
     const listen = (type, handle) => instance.addEventListener(type, (event) => {
       if (this.instance === instance) handle(event.detail);
     });

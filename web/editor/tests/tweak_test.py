@@ -1,0 +1,139 @@
+"""Dragging a number in the editor: the canvas shows the reader's frame as the program with the new
+value draws it, the same frame, byte for byte, that a Run of the changed text shows there; the
+text after the drag is the one a reader would have typed; a number the compiler needs while
+compiling (the pool's size) is not offered, and the page says why.
+
+usage: tweak_test.py <site-dir> <case>
+  case: same-frame-<program> | not-offered
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from editor_page import BUILD_WAIT_S, Checks, EditorTab, SiteServer, chromium  # noqa: E402
+
+ALT = 1      # the DevTools protocol's bit for the Alt key in an input event's modifiers
+FRAME = 600  # the reader's frame
+
+# Per program: the file, the line's text that holds the number, the number, and how far it is dragged
+# (mouse pixels to the right, each few pixels one step of its last digit).
+DRAGS = {
+    "particles01": ("effects/ballistic/tumbling_fountain.h", "constexpr double kTumblingLaunchSpeed = 15.0;", "15.0", 120),
+    "particles13": ("effects/streak/streak_fountain.h", "constexpr double kHeightDecay = 0.001;", "0.001", 24),
+    "particles19": ("effects/quad-jet/quad_jet.h", "constexpr double kSizeNumerator = 0.1;", "0.1", 30),
+}
+# What a hash of the canvas's pixels is taken with, in the page: readPixels of the frame.
+PIXELS_HASH = ("(async () => { const f = await study.runs[0].instance.framePixels(study.frame);"
+               " let h = 2166136261; for (const b of f.pixels) h = Math.imul(h ^ b, 16777619) >>> 0;"
+               " return `${f.frame}:${f.width}x${f.height}:${h}`; })()")
+
+
+def number_at(tab, path, line_text, number):
+    """The offset of `number` on the line of `path` holding `line_text`."""
+    text = tab.source(path)
+    if line_text not in text:
+        raise RuntimeError(f"{path} has no line {line_text!r}")
+    return text.index(line_text) + line_text.index(number)
+
+
+def mouse(tab, kind, x, y, modifiers=ALT, buttons=1):
+    tab.page.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                               "buttons": buttons, "clickCount": 1, "modifiers": modifiers})
+
+
+def alt_drag(tab, path, at, dx, steps=5):
+    """Holds Alt and drags the text at offset `at` of `path` `dx` pixels across, then lets go,
+    waiting for each change's frame on the canvas."""
+    tab.evaluate(f"sourceEditor.show({path!r})")
+    tab.evaluate(f"sourceEditor.view.dispatch({{ selection: {{ anchor: {at} }}, scrollIntoView: true }})")
+    tab.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+    x, y = tab.evaluate(f"(() => {{ const c = sourceEditor.view.coordsAtPos({at} + 1);"
+                        " return [c.left, (c.top + c.bottom) / 2]; })()")
+    mouse(tab, "mousePressed", x, y)
+    for i in range(1, steps + 1):
+        mouse(tab, "mouseMoved", x + dx * i / steps, y)
+        tab.wait_for("!sourceEditor.tweaker.building && !sourceEditor.tweaker.sending"
+                     " && sourceEditor.tweaker.waitingSince === null", BUILD_WAIT_S)
+    mouse(tab, "mouseReleased", x + dx, y, buttons=0)
+
+
+def frame_shown(tab):
+    """The page paused at FRAME, its canvas presented."""
+    return tab.wait_for(f"!study.busy && study.paused && study.runs.every(r => r.state.frame === {FRAME}"
+                        " && !r.state.seeking && r.state.presented === r.state.frame)", 120)
+
+
+def same_frame(program):
+    path, line_text, number, dx = DRAGS[program]
+    check = Checks(f"{program}: a dragged number shows the frame its text runs to")
+    with SiteServer(sys.argv[1]) as base, chromium.Browser() as browser:
+        tab = EditorTab(browser, base, program)
+        tab.evaluate(f"study.moveTo({FRAME})")
+        check(frame_shown(tab), f"the page is paused at frame {FRAME}")
+        before = tab.shot("#canvas")
+        shipped_text = tab.source(path)
+        at = number_at(tab, path, line_text, number)
+        alt_drag(tab, path, at, dx)
+        dragged_text = tab.source(path)
+        typed = tab.evaluate(f"/^[\\d.]+f?/.exec(sourceEditor.text({path!r}).slice({at}))[0]")
+        check(typed != number and dragged_text == shipped_text[:at] + typed + shipped_text[at + len(number):],
+              f"the text after the drag is the shipped text with {number} typed over as {typed}")
+        check(frame_shown(tab) and tab.evaluate("sourceEditor.tweaker.timings.length") > 0,
+              f"each change came to frame {FRAME} on the canvas"
+              f" ({tab.evaluate('sourceEditor.tweaker.timings.map(t => Math.round(t.ms))')} ms)")
+        dragged = tab.shot("#canvas")
+        dragged_pixels = tab.evaluate(PIXELS_HASH)
+        check(dragged.differs(before) > 0, f"the canvas changed with the number ({dragged.differs(before)} pixels)")
+
+        status = tab.run()
+        check(frame_shown(tab), f"after Run the page is at frame {FRAME} again: {status!r}")
+        ran = tab.shot("#canvas")
+        check(ran.differs(dragged) == 0, f"Run of the text shows the dragged frame ({ran.differs(dragged)} pixels differ)")
+        ran_pixels = tab.evaluate(PIXELS_HASH)
+        check(ran_pixels == dragged_pixels, f"byte for byte by readPixels ({dragged_pixels} and {ran_pixels})")
+        check(not [line for line in tab.problems() if "GPU stall" not in line], "no errors in the console")
+    return check.result()
+
+
+def not_offered():
+    """The pool's size sizes an array: the tweak build finds it fixed, the number goes back to its
+    text, the page says why, and it is marked so; Alt+Up on it then changes nothing."""
+    program, path = "particles01", "programs/particles01.cpp"
+    check = Checks("a number the compiler needs is not offered for dragging")
+    with SiteServer(sys.argv[1]) as base, chromium.Browser() as browser:
+        tab = EditorTab(browser, base, program)
+        shipped_text = tab.source(path)
+        at = number_at(tab, path, "constexpr int kParticleCount = 1000;", "1000")
+        alt_drag(tab, path, at, 30)
+        status = tab.text("#editor-status")
+        check(tab.source(path) == shipped_text, "after the drag the text is as shipped")
+        check("not for dragging" in status and "array" in status, f"the page says why: {status!r}")
+        check(tab.visible("#editor-status"), "the word is on screen")
+        title = tab.evaluate(f"[...document.querySelectorAll('.editor-fixed-number')]"
+                             f".find(e => e.textContent === '1000')?.title ?? ''")
+        check("array" in title and not tab.evaluate("[...document.querySelectorAll('.editor-tweakable')]"
+                                                     ".some(e => e.textContent === '1000')"),
+              f"the number is marked as not offered: {title!r}")
+        tab.evaluate("sourceEditor.say('')")
+        tab.evaluate(f"sourceEditor.view.dispatch({{ selection: {{ anchor: {at + 2} }} }}); sourceEditor.view.focus()")
+        for kind in ("keyDown", "keyUp"):
+            tab.page.send("Input.dispatchKeyEvent", {"type": kind, "key": "ArrowUp", "code": "ArrowUp",
+                                                     "windowsVirtualKeyCode": 38, "modifiers": ALT})
+        check(tab.source(path) == shipped_text and "not for dragging" in tab.text("#editor-status")
+              and not tab.evaluate("sourceEditor.compiling"),
+              "Alt+Up on it changes nothing and says why at once, with no build")
+    return check.result()
+
+
+def main():
+    case = sys.argv[2]
+    if case.startswith("same-frame-"):
+        return same_frame(case[len("same-frame-"):])
+    if case == "not-offered":
+        return not_offered()
+    raise SystemExit(f"no case {case}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,73 @@
+// The tweak's source work, under Node's test runner: the text a drag gives a number, the value
+// the program reads for it, which numbers are offered, and the build's source and blame.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { blamed, literalValue, literalsOf, rewritten, shapeOf, stepLiteral, tableHeader } from "../tweak_source.mjs";
+
+test("a step moves the last digit and keeps the number as it was typed", () => {
+  for (const [text, steps, stepped] of [
+    ["4.905f", 1, "4.906f"], ["0.05", -5, "0.00"], ["15.0", 10, "16.0"], ["9.9", 1, "10.0"], ["1000", -1, "999"],
+    [".5", -5, ".0"], ["5.", 1, "6."], ["1e3", 1, "2e3"], ["2.5e-3f", -1, "2.4e-3f"],
+    ["0.05", -6, null],   // no literal is below zero
+    ["0x10", 1, null],    // only plain decimal numbers move
+    ["10u", 1, null],
+    ["2147483647", 1, null],
+  ]) assert.equal(stepLiteral(text, steps), stepped, `${text} by ${steps}`);
+});
+
+test("the value read is the one the compiler makes of the text", () => {
+  assert.equal(literalValue("4.906f"), Math.fround(4.906));
+  assert.notEqual(literalValue("4.906f"), 4.906);
+  assert.equal(literalValue("0.051"), 0.051);
+  assert.equal(literalValue(".5"), 0.5);
+  assert.equal(literalValue("2e3"), 2000);
+  assert.equal(literalValue("999"), 999);
+});
+
+test("a number the syntax fixes at compile time is not offered, with why", () => {
+  const text = [
+    "template <int K> struct A {};",
+    "A<3> a;",
+    "int sizes[5];",
+    "enum E { kOne = 1 };",
+    "struct B { int f : 6; };",
+    'static_assert(sizeof(int) == 4, "x");',
+    "double g(int x) { switch (x) { case 7: return 1.5; } return std::pow(x, 2.0) + 0x10; }",
+    "constexpr double kSpeed = 15.0;  // not 99.0",
+  ].join("\n");
+  const found = Object.fromEntries(literalsOf(text).map(({ text: t, fixed }) => [t, fixed]));
+  assert.match(found["3"], /template argument/);
+  assert.match(found["5"], /array size/);
+  assert.match(found["1"], /enumerator/);
+  assert.match(found["6"], /bit-field/);
+  assert.match(found["4"], /static_assert/);
+  assert.match(found["7"], /case label/);
+  assert.match(found["2.0"], /std::pow/);
+  assert.match(found["0x10"], /plain decimal/);
+  assert.equal(found["1.5"], null);
+  assert.equal(found["15.0"], null);
+  assert.ok(!("99.0" in found), "a comment's number is no literal");
+});
+
+test("the build reads the chosen numbers from the table, on the lines they were on", () => {
+  const text = "#include <cmath>\nconstexpr double kSpeed = 15.0;\nfloat f() { return 4.905f * 2; }\n";
+  const literals = literalsOf(text);
+  const out = rewritten(text, literals);
+  assert.equal(out.split("\n").length, text.split("\n").length);
+  assert.match(out, /^const double kSpeed = static_cast<double>\(particlesTweakTable\[0\]\);$/m);
+  assert.match(out, /static_cast<float>\(particlesTweakTable\[1\]\) \* static_cast<int>\(particlesTweakTable\[2\]\)/);
+  assert.match(tableHeader(literals.map((l) => l.text)), /particlesTweakTable\[3\] = \{15\.0, 4\.905f, 2\}/);
+  assert.equal(shapeOf(text), shapeOf(text.replace("15.0", "16.5")), "only numbers changed: the same shape");
+});
+
+test("the compiler's messages blame the number on their line or the constant it makes", () => {
+  const text = "constexpr int kCount = 1000;\nconstexpr float kFade = 0.5f;\nint pool[kCount];\n";
+  const literals = literalsOf(text).map((literal) => ({ ...literal, path: "p.cpp" }));
+  const lines = text.split("\n");
+  const blame = blamed(literals, [
+    { path: "p.cpp", line: 3, severity: "error", text: "variable length array declaration not allowed at file scope" },
+    { path: null, line: 1, severity: "error", text: "elsewhere" },
+  ], (path, line) => lines[line - 1]);
+  assert.deepEqual([...blame.keys()].map(({ text: t }) => t), ["1000"]);
+  assert.match(blame.get(literals[0]), /p\.cpp, line 3: variable length array/);
+});

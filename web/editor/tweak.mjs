@@ -1,0 +1,336 @@
+// Dragging a number of the page of choices or an effect (Alt+drag, or Alt+Up/Down by its last
+// digit): the canvas shows the frame the reader is on as the program with the new value draws it.
+//
+// When a drag starts, the program is built once with the numbers of that file read from a table
+// in the module's memory (tweak_source.mjs); that build runs in the canvas, and each change
+// writes the table and has the page's runtime play the program again from its start to the same
+// frame, the frames on the way not shown. A number the compiler needs while compiling (an array
+// size, a template argument, a constant another constant is made from) does not build so: it is
+// not offered, and the page says why. The editor's text changes as if the reader had typed the
+// numbers; Run builds that text as it stands.
+import { Decoration, EditorView, ViewPlugin, keymap } from "@codemirror/view";
+import { Prec, StateEffect } from "@codemirror/state";
+import { TABLE_HEADER, blamed, literalAt, literalValue, literalsOf, rewritten, shapeOf, stepLiteral, tableHeader }
+  from "./tweak_source.mjs";
+
+const PIXELS_PER_STEP = 6;   // mouse movement across for one step of the last digit
+const BLAME_ROUNDS = 3;      // builds leaving out the numbers the compiler blamed, before one with the dragged number alone
+const HEADLINE = /^(.+?):(\d+):(\d+): (error|fatal error|note): (.*)$/;  // one of clang's messages or notes
+
+const refreshMarks = StateEffect.define();  // the marks of the numbers again, after a build refused some
+
+const OFFERED = "Alt+drag, or Alt+Up/Down: changes it while the program runs";
+
+export class Tweaker {
+  constructor(editor) {
+    this.editor = editor;
+    this.session = null;     // the tweak build of one file: { path, texts, count, chosen, wasm, module }
+    this.building = null;    // the promise of a session being built
+    this.refused = new Map();  // `${path}#${ordinal}` -> { shape, why }: numbers a build found fixed
+    this.drag = null;        // { path, view, ordinal, startText, x } while the mouse drags a number
+    this.sending = false;    // a change is on its way to the canvas
+    this.waitingSince = null;  // when the first change not yet sent was made
+    this.timings = [];       // { ms, frame }: from a change to its frame on the canvas (the benchmark reads them)
+    this.builds = [];        // { path, ms, rounds, numbers }: each tweak build, from its start to the program in the canvas
+    window.addEventListener("mousemove", (event) => this.moved(event));
+    window.addEventListener("mouseup", () => this.released());
+    // The numbers on offer are marked while Alt is held.
+    const alt = (on) => editor.viewBox?.classList.toggle("editor-alt", on);
+    window.addEventListener("keydown", (event) => event.key === "Alt" && alt(true));
+    window.addEventListener("keyup", (event) => event.key === "Alt" && alt(false));
+    window.addEventListener("blur", () => alt(false));
+  }
+
+  // The editor's extension for the file at `path`, one a reader may change.
+  extension(path) {
+    const tweaker = this;
+    return [
+      Prec.highest(keymap.of([
+        { key: "Alt-ArrowUp", run: (view) => this.stepAtCursor(path, view, 1) },
+        { key: "Alt-ArrowDown", run: (view) => this.stepAtCursor(path, view, -1) },
+      ])),
+      EditorView.domEventHandlers({ mousedown: (event, view) => this.pressed(path, view, event) }),
+      ViewPlugin.fromClass(class {
+        constructor(view) {
+          this.decorations = tweaker.marks(path, view.state.doc.toString());
+        }
+        update(update) {
+          if (update.docChanged || update.transactions.some((tr) => tr.effects.some((e) => e.is(refreshMarks)))) {
+            this.decorations = tweaker.marks(path, update.state.doc.toString());
+          }
+        }
+      }, { decorations: (plugin) => plugin.decorations }),
+    ];
+  }
+
+  // Each number of `text` marked as offered, or as not, with why in its title.
+  marks(path, text) {
+    const literals = literalsOf(text);
+    return Decoration.set(literals.map((literal) => {
+      const why = literal.fixed ?? this.refusal(path, literal.ordinal, text, literals);
+      return Decoration.mark(why
+        ? { class: "editor-fixed-number", attributes: { title: `Not for dragging: ${why}` } }
+        : { class: "editor-tweakable", attributes: { title: OFFERED } }).range(literal.from, literal.to);
+    }));
+  }
+
+  // Why a build found the number `ordinal` of `path` fixed, while the file's text is the same but
+  // for its numbers; null when none did.
+  refusal(path, ordinal, text = this.editor.text(path), literals = undefined) {
+    const refused = this.refused.get(`${path}#${ordinal}`);
+    if (!refused) return null;
+    return refused.shape === this.shape(path, text, literals) ? refused.why : null;
+  }
+
+  // What a refusal holds for: the file but for its numbers, and every other file as it is.
+  shape(path, text, literals) {
+    const others = this.editor.paths.filter((other) => other !== path).map((other) => this.editor.text(other));
+    return [shapeOf(text, literals), ...others].join("\0");
+  }
+
+  // Alt and the main button on a number: a drag begins.
+  pressed(path, view, event) {
+    if (!event.altKey || event.button !== 0) return false;
+    const at = view.posAtCoords({ x: event.clientX, y: event.clientY });
+    const literal = at === null ? null : literalAt(literalsOf(view.state.doc.toString()), at);
+    if (!literal) return false;
+    event.preventDefault();
+    if (!this.offered(path, literal)) return true;
+    this.drag = { path, view, ordinal: literal.ordinal, startText: literal.text, x: event.clientX };
+    this.begin(path, literal);
+    return true;
+  }
+
+  moved(event) {
+    const drag = this.drag;
+    if (!drag) return;
+    const steps = Math.round((event.clientX - drag.x) / PIXELS_PER_STEP);
+    const next = steps === 0 ? drag.startText : stepLiteral(drag.startText, steps);
+    if (next !== null) this.set(drag.path, drag.view, drag.ordinal, next);
+  }
+
+  released() {
+    if (!this.drag) return;
+    const { path, ordinal } = this.drag;
+    this.drag = null;
+    const literal = literalsOf(this.editor.text(path))[ordinal];
+    if (literal && this.session?.path === path && !this.refusal(path, ordinal)) {
+      this.editor.say(`${path}, line ${literal.line}: ${literal.text}. The canvas shows the program with it; ` +
+        "Run builds the text as it stands.");
+    }
+  }
+
+  // Alt+Up or Alt+Down: the number at the cursor by one in its last digit; false (so the key
+  // does what it does elsewhere) when the cursor is on no number.
+  stepAtCursor(path, view, by) {
+    const literal = literalAt(literalsOf(view.state.doc.toString()), view.state.selection.main.head);
+    if (!literal) return false;
+    if (!this.offered(path, literal)) return true;
+    const next = stepLiteral(literal.text, by);
+    if (next === null) return true;
+    this.set(path, view, literal.ordinal, next);
+    this.begin(path, literal);
+    return true;
+  }
+
+  // Whether the number may be dragged now; if not, the page says why.
+  offered(path, literal) {
+    const why = literal.fixed ?? this.refusal(path, literal.ordinal);
+    if (why) {
+      this.editor.say(`This number is not for dragging: ${why}. Change it by typing, then press Run.`);
+      return false;
+    }
+    if (this.editor.compiling && !this.building) {
+      this.editor.say("A build is under way: drag again once it has ended.");
+      return false;
+    }
+    return true;
+  }
+
+  // The number `ordinal` of `path` made `text` in the editor, as if typed; the canvas follows.
+  set(path, view, ordinal, text) {
+    const literal = literalsOf(view.state.doc.toString())[ordinal];
+    if (!literal || literal.text === text) return;
+    view.dispatch({ changes: { from: literal.from, to: literal.to, insert: text }, userEvent: "input.tweak",
+      selection: { anchor: literal.from + text.length } });
+    this.waitingSince ??= performance.now();
+    this.send();
+  }
+
+  // The session for the current texts, if the numbers of `path` are read from its table: its
+  // file's numbers now (null when the texts differ otherwise, or another file is tweaked).
+  current(path = this.session?.path) {
+    const session = this.session;
+    if (!session || session.path !== path) return null;
+    for (const other of this.editor.paths) {
+      if (other !== path && this.editor.text(other) !== session.texts.get(other)) return null;
+    }
+    const text = this.editor.text(path);
+    const literals = literalsOf(text);
+    if (literals.length !== session.count || shapeOf(text, literals) !== session.shape) return null;
+    // The numbers not in the table are as the build had them.
+    const built = literalsOf(session.texts.get(path));
+    const chosen = new Set(session.chosen.map(({ ordinal }) => ordinal));
+    if (literals.some((literal, i) => !chosen.has(i) && literal.text !== built[i].text)) return null;
+    return literals;
+  }
+
+  values(literals) {
+    return this.session.chosen.map(({ ordinal }) => literalValue(literals[ordinal].text));
+  }
+
+  // Makes sure the canvas runs a tweak build that reads `literal` (of `path`) from its table.
+  async begin(path, literal) {
+    if (this.building) return;
+    let literals = this.current(path);
+    const has = literals && this.session.chosen.some(({ ordinal }) => ordinal === literal.ordinal);
+    const started = performance.now();
+    if (!has) {
+      this.building = this.build(path, literal);
+      let built = false;
+      try {
+        built = await this.building;
+      } finally {
+        this.building = null;
+      }
+      literals = built && this.current(path);
+      if (!literals) {
+        this.waitingSince = null;  // the changes made meanwhile have no build to go to
+        return;
+      }
+    }
+    if (this.editor.bridge.running !== this.session.module) {
+      this.editor.say("Starting the program with its numbers read while it runs…");
+      this.session.shown = this.values(literals);
+      const started = await this.editor.bridge.run(this.session.wasm, null, this.session.shown);
+      if (!started.ok) {
+        this.editor.failed(started.message);
+        this.session = null;
+        return;
+      }
+      this.session.module = this.editor.bridge.running;
+      if (!has) {
+        this.builds.push({ path, ms: performance.now() - started, rounds: this.session.rounds,
+          numbers: this.session.chosen.length });
+      }
+      this.editor.say(`Drag the numbers of ${path}: the canvas follows.`);
+    }
+    this.send();
+  }
+
+  // The program built with the numbers of `path` read from a table, leaving out those the
+  // compiler needs fixed. Resolves true once the session holds it, false if `dragged` cannot be
+  // read so (the page then says why and the number goes back to its text before the drag).
+  async build(path, dragged) {
+    const editor = this.editor;
+    const texts = new Map(editor.paths.map((p) => [p, editor.text(p)]));
+    const text = texts.get(path);
+    const literals = literalsOf(text);
+    const shape = this.shape(path, text, literals);
+    let chosen = literals.filter(({ fixed, ordinal }) => !fixed && !this.refusal(path, ordinal, text, literals));
+    editor.compiling = true;
+    editor.runButton.disabled = true;
+    editor.say(`Building the program with the numbers of ${path} read while it runs, for dragging…`);
+    const refuse = (literal, why) => this.refused.set(`${path}#${literal.ordinal}`, { shape, why });
+    try {
+      for (let round = 0; ; round++) {
+        const reply = await this.compile(texts, path, chosen);
+        if (reply.type !== "built") {
+          editor.say(reply.type === "failed" ? `The compiler failed: ${reply.message}` : "The build for dragging was stopped.");
+          return false;
+        }
+        if (reply.ok) {
+          this.session = { path, texts, count: literals.length, shape: shapeOf(text, literals), wasm: reply.wasm,
+            module: null, shown: null, rounds: round + 1, chosen: chosen.map(({ ordinal }) => ({ ordinal })) };
+          return true;
+        }
+        const blame = blamed(chosen.map((literal) => ({ ...literal, path })), this.messages(reply.messages),
+          (file, line) => texts.get(file)?.split("\n")[line - 1]);
+        const byOrdinal = new Map([...blame].map(([literal, why]) => [literal.ordinal, why]));
+        const alone = chosen.length === 1;
+        if (alone || byOrdinal.has(dragged.ordinal) || byOrdinal.size === 0 || round >= BLAME_ROUNDS) {
+          if (!alone && !byOrdinal.has(dragged.ordinal)) {
+            chosen = chosen.filter(({ ordinal }) => ordinal === dragged.ordinal);  // the dragged number alone, last
+            continue;
+          }
+          const why = byOrdinal.get(dragged.ordinal) ?? this.firstError(reply.messages);
+          refuse(dragged, `the compiler needs it while compiling (${why})`);
+          for (const [ordinal, said] of byOrdinal) if (ordinal !== dragged.ordinal) refuse({ ordinal }, `the compiler needs it while compiling (${said})`);
+          this.putBack(path, dragged, texts);
+          editor.say(`This number is not for dragging: ${this.refusal(path, dragged.ordinal)}. ` +
+            "Change it by typing, then press Run.");
+          return false;
+        }
+        for (const [ordinal, said] of byOrdinal) refuse({ ordinal }, `the compiler needs it while compiling (${said})`);
+        chosen = chosen.filter(({ ordinal }) => !byOrdinal.has(ordinal));
+      }
+    } finally {
+      editor.compiling = false;
+      editor.runButton.disabled = false;
+      editor.view.dispatch({ effects: refreshMarks.of(null) });
+    }
+  }
+
+  // Builds the program from `texts` with the numbers `chosen` of `path` read from the table.
+  compile(texts, path, chosen) {
+    const editor = this.editor;
+    const built = new Map(texts);
+    built.set(path, rewritten(texts.get(path), chosen));
+    built.set(TABLE_HEADER, tableHeader(chosen.map((literal) => literal.text)));
+    const edited = new Map([...built].filter(([file]) => editor.shipped.get(file) !== built.get(file)));
+    const units = editor.build.unitsFor(editor.shipped, edited);
+    return editor.compile(units, built, { names: true, flags: ["-include", `${editor.build.root}/${TABLE_HEADER}`] });
+  }
+
+  // The compiler's messages and notes of our files: [{ path, line, severity, text }].
+  messages(outputs) {
+    const found = [];
+    for (const { output } of outputs) {
+      for (const line of output.split("\n")) {
+        const match = HEADLINE.exec(line);
+        if (!match) continue;
+        const [, file, number, , severity, text] = match;
+        found.push({ path: this.editor.build.repoPath(file), line: Number(number), severity, text });
+      }
+    }
+    return found;
+  }
+
+  firstError(outputs) {
+    const error = this.messages(outputs).find(({ severity }) => severity !== "note");
+    return error ? `${error.path ?? "the build"}, line ${error.line}: ${error.text}` : "it did not build";
+  }
+
+  // The dragged number back to its text when the build began, if the file is otherwise the same.
+  putBack(path, dragged, texts) {
+    const literals = literalsOf(this.editor.text(path));
+    const now = literals[dragged.ordinal];
+    const before = literalsOf(texts.get(path))[dragged.ordinal];
+    if (!now || !before || now.text === before.text) return;
+    const view = this.editor.current === path ? this.editor.view : null;
+    if (view) view.dispatch({ changes: { from: now.from, to: now.to, insert: before.text }, userEvent: "input.tweak" });
+    else this.editor.replaceText(path, this.editor.text(path).slice(0, now.from) + before.text + this.editor.text(path).slice(now.to));
+    if (this.drag?.ordinal === dragged.ordinal) this.drag = null;
+  }
+
+  // The values of the numbers now to the canvas, one change at a time: a change made while one
+  // is on its way goes once that one is shown.
+  async send() {
+    if (this.sending || this.waitingSince === null) return;
+    const literals = this.current();
+    if (!literals || this.editor.bridge.running !== this.session.module) return;
+    const since = this.waitingSince;
+    this.waitingSince = null;
+    const values = this.values(literals);
+    if (values.every((value, i) => Object.is(value, this.session.shown[i]))) return;
+    this.session.shown = values;
+    this.sending = true;
+    try {
+      const shown = await this.editor.bridge.tweak(values);
+      if (shown) this.timings.push({ ms: performance.now() - since, frame: shown.frame });
+    } finally {
+      this.sending = false;
+    }
+    this.send();
+  }
+}

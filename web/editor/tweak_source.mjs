@@ -1,0 +1,204 @@
+// The number literals of a source a reader may drag while the program runs, the text a drag
+// gives them, and the source of the tweak build: those literals turned into reads from a table
+// in the module's memory, which the page's runtime writes before the program's main runs.
+import { parser } from "@lezer/cpp";
+
+export const TABLE_HEADER = ".tweak/table.h";  // repo-relative path of the table's header, included in every unit
+export const TABLE_EXPORT = "tweak_table";     // the module's export that gives the table's address
+const TABLE = "particlesTweakTable";
+const INT_MAX = 2147483647;
+
+// A decimal literal as typed: whole digits, a point and its digits, an exponent, a suffix.
+const FLOATING = /^(\d*)(\.)(\d*)([eE][+-]?\d+)?([fF]?)$|^(\d+)()()([eE][+-]?\d+)([fF]?)$/;
+const INTEGER = /^(0|[1-9]\d*)$/;
+
+// The calls whose result the compiler works out itself from a literal argument: pow(x, 2.0)
+// becomes x * x, sin(0.5) a constant; read from memory the same call gives other last bits.
+const FOLDED_CALL = /(^|::)(pow|exp|exp2|log|log2|log10|sin|cos|tan|asin|acos|atan|atan2|sinh|cosh|tanh|cbrt|hypot|fmod)f?$/;
+
+// Where in the syntax a literal is a value the compiler needs while compiling.
+const FIXED_PLACES = {
+  ArrayDeclarator: "it is an array size",
+  TemplateArgumentList: "it is a template argument",
+  StaticAssertDeclaration: "it is in a static_assert",
+  Enumerator: "it is an enumerator's value",
+  BitfieldClause: "it is a bit-field's width",
+};
+
+// The parts of a literal's text: its kind ("int", "float" or "double") or null for a literal
+// that is not plain decimal (hexadecimal, octal, an integer suffix, a digit separator).
+export function literalParts(text) {
+  if (INTEGER.test(text)) return { kind: "int", whole: text, point: "", fraction: "", exponent: "", suffix: "" };
+  const m = FLOATING.exec(text);
+  if (!m) return null;
+  const [whole, point, fraction, exponent, suffix] = m[1] !== undefined ? m.slice(1, 6) : m.slice(6, 11);
+  if (!whole && !fraction) return null;
+  return { kind: suffix ? "float" : "double", whole, point, fraction, exponent: exponent ?? "", suffix };
+}
+
+// The value the program reads for literal `text`, as the compiler makes it (a double; a float's
+// value rounded to float; an int's).
+export function literalValue(text) {
+  const parts = literalParts(text);
+  if (parts.kind === "int") return Number(text);
+  const value = Number(`${parts.whole || "0"}.${parts.fraction || "0"}${parts.exponent}`);
+  return parts.kind === "float" ? Math.fround(value) : value;
+}
+
+// `text` moved by `steps` in its last digit, written as a reader would type it: the same digits
+// after the point, exponent and suffix. Never below zero (a literal has no sign); null when the
+// literal cannot move that way.
+export function stepLiteral(text, steps) {
+  const parts = literalParts(text);
+  if (!parts) return null;
+  const digits = BigInt(`${parts.whole}${parts.fraction}` || "0") + BigInt(steps);
+  if (digits < 0n) return null;
+  const scale = parts.fraction.length;
+  const padded = digits.toString().padStart(scale + 1, "0");
+  let whole = padded.slice(0, padded.length - scale);
+  if (whole === "0" && parts.whole === "" && scale > 0) whole = "";  // ".5" stays without its 0
+  const fraction = padded.slice(padded.length - scale);
+  const stepped = `${whole}${parts.point}${fraction}${parts.exponent}${parts.suffix}`;
+  if (parts.kind === "int" && Number(stepped) > INT_MAX) return null;
+  return stepped === text ? null : stepped;
+}
+
+// The name a call expression calls: "std::pow" for std::pow(x, 2.0).
+function calleeOf(call, text) {
+  const callee = call.firstChild;
+  return callee ? text.slice(callee.from, callee.to).replace(/\s+/g, "") : "";
+}
+
+// Why the literal at `node` cannot be a value read while the program runs, from its place in the
+// syntax tree; null when nothing there says so (the tweak build may still find a reason).
+function fixedBySyntax(node, text) {
+  const parts = literalParts(text.slice(node.from, node.to));
+  if (!parts) return "only plain decimal numbers can be dragged";
+  if (parts.kind === "int" && Number(text.slice(node.from, node.to)) > INT_MAX) return "it is too large for an int";
+  if (node.parent?.name === "CaseStatement") return "it is a case label";
+  for (let up = node.parent; up && !/Statement$|^Declaration$|^FunctionDefinition$/.test(up.name); up = up.parent) {
+    if (up.name === "CallExpression" && FOLDED_CALL.test(calleeOf(up, text))) {
+      return `it is in the arguments of ${calleeOf(up, text)}, which the compiler may work out while compiling`;
+    }
+  }
+  for (let up = node.parent; up; up = up.parent) {
+    if (FIXED_PLACES[up.name]) return FIXED_PLACES[up.name];
+  }
+  return null;
+}
+
+// The declaration a literal initialises, when it is declared constexpr: where that word is and
+// the names it declares (a use of one elsewhere may need a constant).
+function constexprDeclaration(node, text) {
+  for (let up = node.parent; up; up = up.parent) {
+    if (up.name === "FunctionDefinition" || up.name === "LambdaExpression" || up.name === "CompoundStatement") return null;
+    if (up.name !== "Declaration" && up.name !== "FieldDeclaration") continue;
+    let word = null;
+    const names = [];
+    for (let child = up.firstChild; child; child = child.nextSibling) {
+      if (child.name === "constexpr") word = child.from;
+      const name = child.name === "InitDeclarator" && child.firstChild ? text.slice(child.firstChild.from, child.firstChild.to) : "";
+      if (/^[A-Za-z_]\w*$/.test(name)) names.push(name);
+    }
+    return word === null ? null : { at: word, names };
+  }
+  return null;
+}
+
+// The number literals of `text`: [{ ordinal, from, to, text, line, fixed, declaration }], in
+// order (`ordinal` counts them); `fixed` says why one is not offered, null for one the tweak
+// build tries.
+export function literalsOf(text) {
+  const found = [];
+  const lineStarts = [0];
+  for (let i = text.indexOf("\n"); i >= 0; i = text.indexOf("\n", i + 1)) lineStarts.push(i + 1);
+  const lineOf = (at) => {
+    let low = 0;
+    let high = lineStarts.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (lineStarts[middle] <= at) low = middle;
+      else high = middle - 1;
+    }
+    return low + 1;
+  };
+  parser.parse(text).iterate({
+    enter(ref) {
+      if (ref.name !== "Number") return;
+      const node = ref.node;
+      found.push({
+        ordinal: found.length, from: node.from, to: node.to, text: text.slice(node.from, node.to), line: lineOf(node.from),
+        fixed: fixedBySyntax(node, text), declaration: constexprDeclaration(node, text),
+      });
+    },
+  });
+  return found;
+}
+
+// The literal of `literals` that `at` (an offset) is in or just after.
+export function literalAt(literals, at) {
+  return literals.find(({ from, to }) => at >= from && at <= to) ?? null;
+}
+
+// `text` with each literal of `chosen` (from literalsOf) read from the table at its index in
+// `chosen`, as the type its literal has; a constexpr declaration that initialises one of them is
+// made const, as a value read at run time cannot be constexpr. Lines stay where they are.
+export function rewritten(text, chosen) {
+  const edits = chosen.map((literal, index) => ({
+    from: literal.from, to: literal.to,
+    insert: `static_cast<${literalParts(literal.text).kind}>(${TABLE}[${index}])`,
+  }));
+  const words = new Set(chosen.filter(({ declaration }) => declaration).map(({ declaration }) => declaration.at));
+  for (const at of words) edits.push({ from: at, to: at + "constexpr".length, insert: "const" });
+  edits.sort((a, b) => b.from - a.from);
+  let out = text;
+  for (const { from, to, insert } of edits) out = out.slice(0, from) + insert + out.slice(to);
+  return out;
+}
+
+// The header every unit of the tweak build includes first: the table with the literals' values
+// as typed (`texts`), and the function whose export gives its address. Each unit defines both
+// weakly; the link keeps one.
+export function tableHeader(texts) {
+  return [
+    "// The values of the literals being tweaked: the page's runtime writes them before main runs.",
+    'extern "C" {',
+    `__attribute__((weak)) double ${TABLE}[${Math.max(1, texts.length)}] = {${texts.join(", ") || "0"}};`,
+    `__attribute__((weak, used, export_name("${TABLE_EXPORT}"))) double* ${TABLE}At() { return ${TABLE}; }`,
+    "}",
+    "",
+  ].join("\n");
+}
+
+// The literals of `chosen` (each with its `path`) that the compiler's `messages` ({ path, line,
+// severity, text }) blame: one on a line a message names, or one whose constexpr declaration
+// declares a name used on that line (`lineText(path, line)` gives a line's text). Returns a Map
+// literal -> the message's words.
+export function blamed(chosen, messages, lineText) {
+  const out = new Map();
+  const errorsFirst = [...messages].sort((a, b) => (a.severity === "note") - (b.severity === "note"));
+  for (const message of errorsFirst) {
+    if (message.path === null || message.severity === "warning") continue;
+    const said = `line ${message.line}: ${message.text}`;
+    const line = lineText(message.path, message.line) ?? "";
+    for (const literal of chosen) {
+      if (out.has(literal)) continue;
+      const here = literal.path === message.path && literal.line === message.line;
+      const named = literal.declaration?.names.some((name) => new RegExp(`\\b${name}\\b`).test(line));
+      if (here || named) out.set(literal, `${message.path}, ${said}`);
+    }
+  }
+  return out;
+}
+
+// `text` with every literal of `literals` (from literalsOf) written "#": what stays the same
+// while only numbers are dragged.
+export function shapeOf(text, literals = literalsOf(text)) {
+  let out = "";
+  let at = 0;
+  for (const { from, to } of literals) {
+    out += `${text.slice(at, from)}#`;
+    at = to;
+  }
+  return out + text.slice(at);
+}
