@@ -1,7 +1,8 @@
 // The embedded program (embed.html): the program the address names, on a canvas that fills the
 // frame it is embedded in and follows its size, paused at the address's frame if it names one,
-// with a play/pause control and a link to the program's full page at the frame shown.
-import { frameLink, parseFrame } from "../study/link_params.mjs";
+// with a play/pause control and a link to the program's full page at the frame shown. The
+// address's other study parameters (the inspector's `particle`, say) go on to the full page.
+import { parseFrame } from "../study/link_params.mjs";
 import { Run, Study } from "../study/study.mjs";
 
 const config = JSON.parse(document.getElementById("study-config").textContent);
@@ -20,7 +21,18 @@ function slotSize() {
   return [Math.max(1, Math.floor(slot.clientWidth)), Math.max(1, Math.floor(slot.clientHeight))];
 }
 
-const name = new URLSearchParams(location.search).get("program");
+const asked = new URLSearchParams(location.search);
+const name = asked.get("program");
+
+// The full page's address: its frame, when one is shown paused, after the rest the embed was given.
+function fullPage(page, frame) {
+  const params = new URLSearchParams(asked);
+  params.delete("program");
+  params.delete("frame");
+  if (frame !== null) params.set("frame", String(frame));
+  const query = params.toString();
+  return query ? `${page}?${query}` : page;
+}
 const program = config.programs.find((entry) => entry.name === name);
 if (!program) {
   const shown = name === null ? "no program" : `${JSON.stringify(name.length > 20 ? name.slice(0, 20) + "…" : name)} is not one of our programs`;
@@ -41,7 +53,7 @@ if (!program) {
     play.setAttribute("aria-label", stopped ? "Play" : "Pause");
     play.disabled = Boolean(run.failed);
     const page = `${program.name}.html`;
-    pageLink.href = study.paused && !study.busy ? frameLink(page, study.frame) : page;
+    pageLink.href = fullPage(page, study.paused && !study.busy ? study.frame : null);
     pageLink.textContent = `${program.name} ↗`;
     showMessage(study.message);
   });

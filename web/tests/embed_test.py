@@ -6,7 +6,8 @@ Checks that the line the index gives to paste, embed.html?program=particles05&fr
 frame of 300 x 328 at the site's address, shows the same pixels as the program's page at that
 frame, with nothing visible but the canvas, the play/pause control and a link to the full page at
 that frame; that Play runs it and Pause stops it; that the
-canvas follows the frame's size; and that an unknown program is said on screen.
+canvas follows the frame's size; that the address's other study parameters go on to the full page;
+and that an unknown program is said on screen.
 """
 
 import json
@@ -115,6 +116,11 @@ def main():
             image = page.screenshot(*canvas_rect(page))
         check(grown and image.width == 480 and image.height == 360 - BAR and image.lit() > 0,
               f"the canvas follows the frame's size, its program's reshape hears it ({image.width} x {image.height}, {image.lit()} lit)")
+
+        embed(page, f'<iframe src="embed.html?program={PROGRAM}&particle=7&frame={FRAME}" width="300" height="{300 + BAR}"></iframe>')
+        page.wait_for(ARRIVED, WAIT_S)
+        href = page.evaluate(f"{INNER}.document.getElementById('embed-page').href")
+        check(href == f"{url}{PROGRAM}.html?particle=7&frame={FRAME}", f"the link keeps the address's particle ({href})")
 
         embed(page, f'<iframe src="embed.html?program=particles99" width="300" height="{300 + BAR}"></iframe>')
         said = page.wait_for(f"(m => !m.hidden && m.getBoundingClientRect().height > 0 && m.textContent)({INNER}.document.getElementById('embed-message'))", WAIT_S)
