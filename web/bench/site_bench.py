@@ -83,6 +83,12 @@ def run_edit(tab, program, count):
     return tab.evaluate("sourceEditor.timings.at(-1)")["firstFrameMs"]
 
 
+def timed_wait(tab, condition, seconds=120):
+    """ms until `condition` holds in `tab` (None if it never did)."""
+    start = time.monotonic()
+    return (time.monotonic() - start) * 1000 if tab.wait_for(condition, seconds) else None
+
+
 def sizes(folder, entries):
     """(plain, gzip, brotli) body bytes of the files `entries` fetched with a 200, from the folder."""
     totals = [0, 0, 0]
@@ -124,6 +130,8 @@ def visit(server, folder, throttled):
             result["first_run_compiler_sent"] = compiler_sent(log[mark:])
             mark = len(log)
             second = EditorTab(browser, server.url, "particles05")
+            # A reader takes a few seconds over an edit, in which the opened editor starts the kept compiler.
+            result["second_page_warm_ms"] = timed_wait(second, "sourceEditor.warmedUp")
             result["second_page_ms"] = run_edit(second, "particles05", 90)
             result["second_page_compiler_sent"] = compiler_sent(server.access_log()[mark:])
             stop.set()
@@ -180,6 +188,7 @@ def report(rounds, folder):
         f"{MBIT} Mbit/s, {LATENCY_MS} ms (DevTools emulation) |",
         "|---|---|---|",
         f"| first Run of a first visit | {seconds([r['first_run_ms'] for r in plain])} | {seconds([r['first_run_ms'] for r in slow]) if slow else '—'} |",
+        f"| a second page's editor starting the kept compiler, before its Run | {seconds([r['second_page_warm_ms'] for r in plain])} | {seconds([r['second_page_warm_ms'] for r in slow]) if slow else '—'} |",
         f"| first Run on a second page, after one Run | {seconds([r['second_page_ms'] for r in plain])} | {seconds([r['second_page_ms'] for r in slow]) if slow else '—'} |",
         f"| first Run of a return visit | {seconds([r['return_ms'] for r in plain])} | {seconds([r['return_ms'] for r in slow]) if slow else '—'} |",
     ]

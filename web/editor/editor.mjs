@@ -23,6 +23,17 @@ const KEEP_AFTER_MS = 300;  // ms of no typing before an edit is written to stor
 // counted), before its worker is ended: a unit takes about a second, one that fills memory (a
 // static array of gigabytes) minutes.
 const COMPILE_LIMIT_MS = 60000;
+const WARM_UP_ID = 0;  // the build id of the warm-up (see warmUp), which no Run waits on
+
+// Whether the browser keeps the compiler already (web/offline/service_worker.js): starting it then
+// takes no download.
+async function compilerKept() {
+  try {
+    return Boolean(await globalThis.caches?.match(new URL("clang/llvm.core.wasm", import.meta.url).href));
+  } catch {
+    return false;  // no Cache Storage here (a page not served securely)
+  }
+}
 
 // Which files a reader may change: the page of choices and the effects' files. The frame and
 // everything else the program compiles from our tree are shown read-only.
@@ -92,6 +103,7 @@ class Editor {
     this.worker = null;
     this.requests = new Map();     // build id -> its resolve
     this.compilerLoaded = false;   // the compile worker has the compiler at hand
+    this.warmedUp = false;         // the warm-up build has come back (see warmUp)
     this.compileLimitMs = COMPILE_LIMIT_MS;  // for each unit a build compiles
     this.compilingUnits = 1;
     this.nextId = 1;
@@ -414,8 +426,22 @@ class Editor {
     this.compileTimer = setTimeout(() => this.cancelCompile("time"), this.compileLimitMs * this.compilingUnits);
   }
 
+  // With the compiler kept by the browser (a Run on another page, or an earlier visit), the compile
+  // worker starts when the editor opens and builds the page's own program once, unseen: a new
+  // worker's first build takes seconds more than its next ones (the compiler's start, its code
+  // compiled as it is first called), and the reader's first Run is then a next one.
+  async warmUp() {
+    if (this.worker || !(await compilerKept()) || this.worker) return;
+    const job = this.build.job([this.build.page], this.shipped, { names: true });
+    this.worker_().postMessage({ type: "build", id: WARM_UP_ID, ...job });
+  }
+
   fromWorker(data) {
-    if (data.type === "progress") {
+    const waiting = this.requests.size > 0;  // a Run waits; the warm-up alone says nothing
+    if (data.id === WARM_UP_ID) {
+      this.warmedUp = true;
+    } else if (data.type === "progress") {
+      if (!waiting) return;
       this.progress.hidden = false;
       this.progress.max = data.total;
       this.progress.value = data.done;
@@ -424,7 +450,7 @@ class Editor {
       this.progress.hidden = true;
       this.compilerLoaded = true;
       this.watchCompile();
-      this.say("Compiling…");
+      if (waiting) this.say("Compiling…");
     } else {
       const done = this.requests.get(data.id);
       this.requests.delete(data.id);
@@ -756,6 +782,7 @@ export async function openEditor(root, { program, kept, bridge }) {
   // A link made in this browser from the reader's own edit is theirs, and runs as a kept edit does.
   if (fromLink && !sameEdit(fromLink.files, kept)) editor.openedFromLink(fromLink.files, frame, kept);
   else if (kept) editor.runKept(frame);
+  else editor.warmUp();
   return editor;
 }
 

@@ -4,7 +4,8 @@ access log says what went over the network.
 
 usage: offline_test.py <published-dir>
 
-Checks that a first visit's Run fetches the compiler once, that a second page's first Run and a
+Checks that a first visit's Run fetches the compiler once, that a second page's editor starts the
+kept compiler before its Run without a word on screen, that a second page's first Run and a
 return visit's (the browser restarted on the same profile) fetch none of it and run the edit, and
 that with the server stopped both pages opened before still load, draw, and compile and run an
 edit.
@@ -30,6 +31,7 @@ from checklist import Checks  # noqa: E402
 
 COMPILER = "/editor/clang/"  # where the site serves the compiler
 CONTROL_WAIT_S = 30  # seconds the service worker may take to take charge of a first page
+WARM_WAIT_S = 120  # seconds the kept compiler may take to start and build a page's program once
 COUNT = re.compile(r"kParticleCount = \d+;")  # what each Run changes: the pool's size
 
 check = Checks()
@@ -66,6 +68,12 @@ def main():
             sent, start = compiler_bytes(server, start)
             check(ran and sent > 0, f"the first Run fetches the compiler ({sent:,} bytes) and runs the edit ({status!r})")
             second = EditorTab(browser, base, "particles05")
+            said = second.text("#editor-status")
+            # With the compiler kept, the opened editor starts it at once, unseen, for the first Run.
+            warmed = second.wait_for("sourceEditor.warmedUp", WARM_WAIT_S)
+            shown = [said, second.text("#editor-status"), second.visible("#editor-progress")]
+            check(warmed and shown == [said, said, False],
+                  f"a second page's editor starts the kept compiler before Run, saying nothing of it ({shown})")
             ran, status = run_edit(second, "particles05", 90)
             sent, start = compiler_bytes(server, start)
             check(ran and sent == 0, f"a second page's first Run fetches none of it ({sent:,} bytes) and runs ({status!r})")
