@@ -6,8 +6,12 @@ Checks that web/publish.py writes .br and .gz copies beside the large files that
 those, each decoding to the file; that publishing again compresses only what changed and drops what
 the site no longer has; and that web/serve.py and nginx (at /particles/) both send the copy a
 browser's Accept-Encoding asks for, with the file's own type, and the file itself to one that
-accepts neither.
+accepts neither. And that the service worker web/offline/build_offline.py writes into a site names
+its caches anew when the site's files or the compiler's change, so a new build replaces what
+browsers keep, and is left as it was by a build that changed nothing.
 """
+
+import re
 
 import gzip
 import os
@@ -25,6 +29,8 @@ from nginx_server import NginxServer  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
 PUBLISH = os.path.join(WEB, "publish.py")
+BUILD_OFFLINE = os.path.join(WEB, "offline", "build_offline.py")
+CACHE_NAME = re.compile(r'"(particles-(?:site|compiler)-[^"]*)"')  # the worker's two cache names
 check = Checks()
 
 SCRIPT = ("export const frames = [" + ", ".join(str(i * i) for i in range(2000)) + "];\n").encode()
@@ -112,8 +118,32 @@ def check_served(server, folder):
         check(headers.get("Content-Encoding") is None and body == SITE["small.css"], f"{name}: a file without copies is sent as it is")
 
 
+def worker_names(site):
+    """Writes the site's service worker; its two cache names (site's, compiler's) and its mtime."""
+    run = subprocess.run([sys.executable, BUILD_OFFLINE, site], capture_output=True, text=True)
+    check(run.returncode == 0, f"build_offline.py succeeds ({run.stderr.strip()})")
+    path = os.path.join(site, "service-worker.js")
+    with open(path, encoding="utf-8") as file:
+        return tuple(CACHE_NAME.findall(file.read())), os.stat(path).st_mtime_ns
+
+
+def check_worker(site):
+    write_site(site, {"index.html": b"<p>one</p>", "editor/clang/bundle.js": b"// compiler"})
+    names, written = worker_names(site)
+    check(len(names) == 2 and not any("@" in name for name in names), f"the worker names its two caches ({names})")
+    again, rewritten = worker_names(site)
+    check(again == names and rewritten == written, "a build that changed nothing leaves the worker as it was")
+    write_site(site, {"index.html": b"<p>two</p>"})
+    page, _ = worker_names(site)
+    check(page[0] != names[0] and page[1] == names[1], f"a changed page names a new site cache, the compiler's kept ({page})")
+    write_site(site, {"editor/clang/bundle.js": b"// another compiler"})
+    compiler, _ = worker_names(site)
+    check(compiler[0] == page[0] and compiler[1] != page[1], f"a changed compiler names a new compiler cache ({compiler})")
+
+
 def main():
     with tempfile.TemporaryDirectory() as temp:
+        check_worker(os.path.join(temp, "offline-site"))
         site, folder = os.path.join(temp, "site"), os.path.join(temp, "published")
         write_site(site, SITE)
         check_folder(site, folder)
