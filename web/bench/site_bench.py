@@ -188,7 +188,7 @@ def report(rounds, folder):
         f"{MBIT} Mbit/s, {LATENCY_MS} ms (DevTools emulation) |",
         "|---|---|---|",
         f"| first Run of a first visit | {seconds([r['first_run_ms'] for r in plain])} | {seconds([r['first_run_ms'] for r in slow]) if slow else '—'} |",
-        f"| a second page's editor starting the kept compiler, before its Run | {seconds([r['second_page_warm_ms'] for r in plain])} | {seconds([r['second_page_warm_ms'] for r in slow]) if slow else '—'} |",
+        f"| a second page, from opening the editor to the kept compiler started (no Run yet) | {seconds([r['second_page_warm_ms'] for r in plain])} | {seconds([r['second_page_warm_ms'] for r in slow]) if slow else '—'} |",
         f"| first Run on a second page, after one Run | {seconds([r['second_page_ms'] for r in plain])} | {seconds([r['second_page_ms'] for r in slow]) if slow else '—'} |",
         f"| first Run of a return visit | {seconds([r['return_ms'] for r in plain])} | {seconds([r['return_ms'] for r in slow]) if slow else '—'} |",
     ]
