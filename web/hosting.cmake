@@ -28,9 +28,11 @@ add_test(NAME nginx.editor.pool
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/editor/tests/editor_test.py ${published_dir} pool)
 list(APPEND nginx_rows nginx.browser.index nginx.study.particles15 nginx.study.compare.particles03-particles04 nginx.editor.pool)
 if(PARTICLES_REFERENCE_BUILD)
+  # A program of each family: every page loads its files alike, and browser.same_frames has all 22.
   add_test(NAME nginx.browser.same_frames
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/same_frames_test.py
-                   ${published_dir} ${PARTICLES_REFERENCE_BUILD} ${PROJECT_BINARY_DIR}/same-frames-differences-nginx)
+                   ${published_dir} ${PARTICLES_REFERENCE_BUILD} ${PROJECT_BINARY_DIR}/same-frames-differences-nginx
+                   particles01 particles03 particles05 particles08 particles12 particles15 particles18)
   set_tests_properties(nginx.browser.same_frames PROPERTIES TIMEOUT 600 PROCESSORS 2)
   list(APPEND nginx_rows nginx.browser.same_frames)
 endif()
