@@ -154,11 +154,11 @@ export function bridgeToPage(program, study) {
     },
 
     // New values for the table of the tweak build running in the canvas: it plays again from its
-    // start to the frame it is on (and runs on if it was running). Resolves with that frame once
-    // it is on the canvas; null when the program is not there to take them.
+    // start to the frame it is on or going to (and runs on if it was running). Resolves with that
+    // frame once it is on the canvas; null when the program is not there to take them.
     async tweak(values) {
       const run = study.runs[0];
-      if (study.busy || run.failed || !run.instance) return null;
+      if (run.failed || !run.instance) return null;
       run.program = { ...run.program, tweaks: { module: run.program.wasm, values } };
       const id = ++tweakId;
       // On the canvas once a display refresh has passed since the frame it came to was drawn.

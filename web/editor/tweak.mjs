@@ -110,14 +110,7 @@ export class Tweaker {
   }
 
   released() {
-    if (!this.drag) return;
-    const { path, ordinal } = this.drag;
     this.drag = null;
-    const literal = literalsOf(this.editor.text(path))[ordinal];
-    if (literal && this.session?.path === path && !this.refusal(path, ordinal)) {
-      this.editor.say(`${path}, line ${literal.line}: ${literal.text}. The canvas shows the program with it; ` +
-        "Run builds the text as it stands.");
-    }
   }
 
   // Alt+Up or Alt+Down: the number at the cursor by one in its last digit; false (so the key
@@ -184,7 +177,7 @@ export class Tweaker {
     if (this.building) return;
     let literals = this.current(path);
     const has = literals && this.session.chosen.some(({ ordinal }) => ordinal === literal.ordinal);
-    const started = performance.now();
+    const begun = performance.now();
     if (!has) {
       this.building = this.build(path, literal);
       let built = false;
@@ -210,7 +203,7 @@ export class Tweaker {
       }
       this.session.module = this.editor.bridge.running;
       if (!has) {
-        this.builds.push({ path, ms: performance.now() - started, rounds: this.session.rounds,
+        this.builds.push({ path, ms: performance.now() - begun, rounds: this.session.rounds,
           numbers: this.session.chosen.length });
       }
       this.editor.say(`Drag the numbers of ${path}: the canvas follows.`);
@@ -327,7 +320,13 @@ export class Tweaker {
     this.sending = true;
     try {
       const shown = await this.editor.bridge.tweak(values);
-      if (shown) this.timings.push({ ms: performance.now() - since, frame: shown.frame });
+      if (shown) {
+        this.timings.push({ ms: performance.now() - since, frame: shown.frame });
+        this.editor.say(`Frame ${shown.frame} as the program with ${this.session.path} as it stands draws it; ` +
+          "Run builds that text.");
+      } else {
+        this.session.shown = null;  // not shown: the next change sends them all again
+      }
     } finally {
       this.sending = false;
     }
