@@ -1,5 +1,5 @@
-// Dragging a number of the page of choices or an effect (Alt+drag, or Alt+Up/Down by its last
-// digit): the canvas shows the frame the reader is on as the program with the new value draws it.
+// Dragging a number of the page of choices or an effect (Alt+drag, the handle shown over it on
+// hover, or Alt+Up/Down by its last digit): the canvas shows the frame the reader is on as the program with the new value draws it.
 //
 // When a drag starts, the program is built once with the numbers of that file read from a table
 // in the module's memory (tweak_source.mjs); that build runs in the canvas, and each change
@@ -8,7 +8,7 @@
 // size, a template argument, a constant another constant is made from) does not build so: it is
 // not offered, and the page says why. The editor's text changes as if the reader had typed the
 // numbers; Run builds that text as it stands.
-import { Decoration, EditorView, ViewPlugin, keymap } from "@codemirror/view";
+import { Decoration, EditorView, ViewPlugin, hoverTooltip, keymap } from "@codemirror/view";
 import { Prec, StateEffect } from "@codemirror/state";
 import { TABLE_HEADER, blamed, literalAt, literalValue, literalsOf, rewritten, shapeOf, stepLiteral, tableHeader }
   from "./tweak_source.mjs";
@@ -50,6 +50,8 @@ export class Tweaker {
         { key: "Alt-ArrowDown", run: (view) => this.stepAtCursor(path, view, -1) },
       ])),
       EditorView.domEventHandlers({ mousedown: (event, view) => this.pressed(path, view, event) }),
+      // Where Alt+drag is the window manager's (it moves windows on many desktops): a handle.
+      hoverTooltip((view, at) => this.handle(path, view, at)),
       ViewPlugin.fromClass(class {
         constructor(view) {
           this.decorations = tweaker.marks(path, view.state.doc.toString());
@@ -95,10 +97,38 @@ export class Tweaker {
     const literal = at === null ? null : literalAt(literalsOf(view.state.doc.toString()), at);
     if (!literal) return false;
     event.preventDefault();
-    if (!this.offered(path, literal)) return true;
-    this.drag = { path, view, ordinal: literal.ordinal, startText: literal.text, x: event.clientX };
-    this.begin(path, literal);
+    this.startDrag(path, view, literal, event.clientX);
     return true;
+  }
+
+  startDrag(path, view, literal, x) {
+    if (!this.offered(path, literal)) return;
+    this.drag = { path, view, ordinal: literal.ordinal, startText: literal.text, x };
+    this.begin(path, literal);
+  }
+
+  // The handle over a number on offer that the mouse is on: pressed, it drags that number.
+  handle(path, view, at) {
+    const literals = literalsOf(view.state.doc.toString());
+    const literal = literalAt(literals, at);
+    if (!literal || literal.fixed || this.refusal(path, literal.ordinal, view.state.doc.toString(), literals)) return null;
+    return {
+      pos: literal.from, end: literal.to, above: true,
+      create: () => {
+        const dom = document.createElement("span");
+        dom.className = "editor-tweak-handle";
+        dom.textContent = "⇔";
+        dom.title = "Drag across to change this number while the program runs";
+        dom.addEventListener("mousedown", (event) => {
+          if (event.button !== 0) return;
+          event.preventDefault();
+          // The number where it is now: the text may have changed since the handle was shown.
+          const now = literalsOf(view.state.doc.toString())[literal.ordinal];
+          if (now) this.startDrag(path, view, now, event.clientX);
+        });
+        return { dom };
+      },
+    };
   }
 
   moved(event) {

@@ -16,12 +16,14 @@ from editor_page import BUILD_WAIT_S, Checks, EditorTab, SiteServer, chromium  #
 ALT = 1      # the DevTools protocol's bit for the Alt key in an input event's modifiers
 FRAME = 600  # the reader's frame
 
-# Per program: the file, the line's text that holds the number, the number, and how far it is dragged
-# (mouse pixels to the right, each few pixels one step of its last digit).
+# Per program: the file, the line's text that holds the number, the number, how far it is dragged
+# (mouse pixels to the right, each few pixels one step of its last digit), and by what: Alt held
+# on the number, or the handle shown over it on hover.
 DRAGS = {
-    "particles01": ("effects/ballistic/tumbling_fountain.h", "constexpr double kTumblingLaunchSpeed = 15.0;", "15.0", 120),
-    "particles13": ("effects/streak/streak_fountain.h", "constexpr double kHeightDecay = 0.001;", "0.001", 24),
-    "particles19": ("effects/quad-jet/quad_jet.h", "constexpr double kSizeNumerator = 0.1;", "0.1", 30),
+    "particles01": ("effects/ballistic/tumbling_fountain.h", "constexpr double kTumblingLaunchSpeed = 15.0;", "15.0",
+                    120, "alt"),
+    "particles13": ("effects/streak/streak_fountain.h", "constexpr double kHeightDecay = 0.001;", "0.001", 24, "handle"),
+    "particles19": ("effects/quad-jet/quad_jet.h", "constexpr double kSizeNumerator = 0.1;", "0.1", 30, "alt"),
 }
 # What a hash of the canvas's pixels is taken with, in the page: readPixels of the frame.
 PIXELS_HASH = ("(async () => { const f = await study.runs[0].instance.framePixels(study.frame);"
@@ -42,20 +44,28 @@ def mouse(tab, kind, x, y, modifiers=ALT, buttons=1):
                                                "buttons": buttons, "clickCount": 1, "modifiers": modifiers})
 
 
-def alt_drag(tab, path, at, dx, steps=5):
-    """Holds Alt and drags the text at offset `at` of `path` `dx` pixels across, then lets go,
-    waiting for each change's frame on the canvas."""
+def alt_drag(tab, path, at, dx, steps=5, by="alt"):
+    """Drags the number at offset `at` of `path` `dx` pixels across, with Alt held on it (or by its
+    handle, shown on hover), then lets go, waiting for each change's frame on the canvas."""
     tab.evaluate(f"sourceEditor.show({path!r})")
     tab.evaluate(f"sourceEditor.view.dispatch({{ selection: {{ anchor: {at} }}, scrollIntoView: true }})")
     tab.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
     x, y = tab.evaluate(f"(() => {{ const c = sourceEditor.view.coordsAtPos({at} + 1);"
                         " return [c.left, (c.top + c.bottom) / 2]; })()")
-    mouse(tab, "mousePressed", x, y)
+    modifiers = ALT
+    if by == "handle":
+        mouse(tab, "mouseMoved", x, y, modifiers=0, buttons=0)
+        if not tab.wait_for("document.querySelector('.editor-tweak-handle')", 10):
+            raise RuntimeError("no handle over the number")
+        x, y = tab.evaluate("(() => { const r = document.querySelector('.editor-tweak-handle').getBoundingClientRect();"
+                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        modifiers = 0
+    mouse(tab, "mousePressed", x, y, modifiers=modifiers)
     for i in range(1, steps + 1):
-        mouse(tab, "mouseMoved", x + dx * i / steps, y)
+        mouse(tab, "mouseMoved", x + dx * i / steps, y, modifiers=modifiers)
         tab.wait_for("!sourceEditor.tweaker.building && !sourceEditor.tweaker.sending"
                      " && sourceEditor.tweaker.waitingSince === null", BUILD_WAIT_S)
-    mouse(tab, "mouseReleased", x + dx, y, buttons=0)
+    mouse(tab, "mouseReleased", x + dx, y, modifiers=modifiers, buttons=0)
 
 
 def frame_shown(tab):
@@ -65,7 +75,7 @@ def frame_shown(tab):
 
 
 def same_frame(program):
-    path, line_text, number, dx = DRAGS[program]
+    path, line_text, number, dx, by = DRAGS[program]
     check = Checks(f"{program}: a dragged number shows the frame its text runs to")
     with SiteServer(sys.argv[1]) as base, chromium.Browser() as browser:
         tab = EditorTab(browser, base, program)
@@ -74,7 +84,7 @@ def same_frame(program):
         before = tab.shot("#canvas")
         shipped_text = tab.source(path)
         at = number_at(tab, path, line_text, number)
-        alt_drag(tab, path, at, dx)
+        alt_drag(tab, path, at, dx, by=by)
         dragged_text = tab.source(path)
         typed = tab.evaluate(f"/^[\\d.]+f?/.exec(sourceEditor.text({path!r}).slice({at}))[0]")
         check(typed != number and dragged_text == shipped_text[:at] + typed + shipped_text[at + len(number):],
