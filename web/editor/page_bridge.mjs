@@ -82,6 +82,11 @@ export function bridgeToPage(program, study) {
   let previous = null;  // the one that ran before it, once a Run has started another
   let beside = null;    // the Run of the previous program while the two are compared
   let tweakId = 0;      // the number of the last values sent to a tweak build
+  const tweaksOf = new WeakMap();  // a tweak build's module -> the values its table was last given
+  // A run's program of `module`: a tweak build's with the values it last ran with.
+  const programOf = (program, module) => ({
+    ...program, wasm: module, tweaks: tweaksOf.has(module) ? { module, values: tweaksOf.get(module) } : null,
+  });
 
   // Every canvas to `frame` from a fresh start, running again afterwards if `live`.
   async function startAt(frame, live) {
@@ -138,7 +143,7 @@ export function bridgeToPage(program, study) {
         mine.replaceWith(pair);
         pair.append(side("Running now", mine), side("The last program that ran", slot));
         demo.classList.add("comparing");
-        beside = study.addRun({ ...study.runs[0].program, wasm: previous }, slot);
+        beside = study.addRun(programOf(study.runs[0].program, previous), slot);
       } else {
         study.removeRun(beside);
         beside = null;
@@ -159,7 +164,8 @@ export function bridgeToPage(program, study) {
     async tweak(values) {
       const run = study.runs[0];
       if (run.failed || !run.instance) return null;
-      run.program = { ...run.program, tweaks: { module: run.program.wasm, values } };
+      tweaksOf.set(run.program.wasm, values);
+      run.program = programOf(run.program, run.program.wasm);
       const id = ++tweakId;
       // On the canvas once a display refresh has passed since the frame it came to was drawn.
       const shown = run.when((state) => state.tweaked >= id && !state.seeking && state.presented >= state.tweakedFrame);
@@ -184,8 +190,9 @@ export function bridgeToPage(program, study) {
       const here = frame ?? (study.frame > 0 && !run.failed ? study.frame : null);
       const live = frame === null && !study.paused;
       const before = run.program.wasm;
-      run.program = { ...run.program, wasm: module, tweaks: tweaks && { module, values: tweaks } };
-      if (beside) beside.program = { ...beside.program, wasm: before };
+      if (tweaks) tweaksOf.set(module, tweaks);
+      run.program = programOf(run.program, module);
+      if (beside) beside.program = programOf(beside.program, before);
       if (!(await startAt(here, live))) {
         const reason = (study.message ?? "").replace(/^Could not start the program: /, "");
         return { ok: false, message: `Your edit did not start: ${reason || "the page runtime gave no reason"}.` };

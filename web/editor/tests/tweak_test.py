@@ -1,7 +1,8 @@
 """Dragging a number in the editor: the canvas shows the reader's frame as the program with the new
-value draws it, the same frame, byte for byte, that a Run of the changed text shows there; the
-text after the drag is the one a reader would have typed; a number the compiler needs while
-compiling (the pool's size) is not offered, and the page says why.
+value draws it, the same frame, byte for byte, that a Run of the changed text shows there (and the
+compare, the dragged program beside it); the text after the drag is the one a reader would have
+typed; a number the compiler needs while compiling (the pool's size) is not offered, and the page
+says why.
 
 usage: tweak_test.py <site-dir> <case>
   case: same-frame-<program> | not-offered
@@ -102,6 +103,13 @@ def same_frame(program):
         check(ran.differs(dragged) == 0, f"Run of the text shows the dragged frame ({ran.differs(dragged)} pixels differ)")
         ran_pixels = tab.evaluate(PIXELS_HASH)
         check(ran_pixels == dragged_pixels, f"byte for byte by readPixels ({dragged_pixels} and {ran_pixels})")
+
+        # The last program that ran is the dragged one, with the values it was dragged to.
+        tab.click("#editor-compare-button")
+        check(tab.wait_for(f"study.runs.length === 2 && !study.busy && study.runs.every(r => r.state.frame === {FRAME}"
+                           " && r.state.presented === r.state.frame)", 60)
+              and tab.shot("#canvas-previous").differs(dragged) == 0,
+              "beside it, the last program that ran shows the same frame")
         check(not [line for line in tab.problems() if "GPU stall" not in line], "no errors in the console")
     return check.result()
 
