@@ -1,5 +1,6 @@
 // Dragging a number of the page of choices or an effect (Alt+drag, the handle shown over it on
-// hover, or Alt+Up/Down by its last digit): the canvas shows the frame the reader is on as the program with the new value draws it.
+// hover, or Alt+Up/Down by its last digit): the canvas shows the frame the reader is on as the
+// program with the new value draws it.
 //
 // When a drag starts, the program is built once with the numbers of that file read from a table
 // in the module's memory (tweak_source.mjs); that build runs in the canvas, and each change
@@ -19,12 +20,15 @@ const HEADLINE = /^(.+?):(\d+):(\d+): (error|fatal error|note): (.*)$/;  // one 
 
 const refreshMarks = StateEffect.define();  // the marks of the numbers again, after a build refused some
 
-const OFFERED = "Alt+drag, or Alt+Up/Down: changes it while the program runs";
+const OFFERED = "Alt+drag (or its handle), or Alt+Up/Down: changes it while the program runs";
 
 export class Tweaker {
   constructor(editor) {
     this.editor = editor;
-    this.session = null;     // the tweak build of one file: { path, texts, count, chosen, wasm, module }
+    // The tweak build of one file: the texts it was built from (`count` numbers in its file, the
+    // file's `shape`), the numbers in its table (`chosen`, by ordinal), its bytes, its module once
+    // started, the values the canvas shows and the builds it took.
+    this.session = null;     // { path, texts, count, shape, chosen, wasm, module, shown, rounds }
     this.building = null;    // the promise of a session being built
     this.refused = new Map();  // `${path}#${ordinal}` -> { shape, why }: numbers a build found fixed
     this.drag = null;        // { path, view, ordinal, startText, x } while the mouse drags a number
@@ -270,22 +274,32 @@ export class Tweaker {
         const blame = blamed(chosen.map((literal) => ({ ...literal, path })), this.messages(reply.messages),
           (file, line) => texts.get(file)?.split("\n")[line - 1]);
         const byOrdinal = new Map([...blame].map(([literal, why]) => [literal.ordinal, why]));
-        const alone = chosen.length === 1;
-        if (alone || byOrdinal.has(dragged.ordinal) || byOrdinal.size === 0 || round >= BLAME_ROUNDS) {
-          if (!alone && !byOrdinal.has(dragged.ordinal)) {
-            chosen = chosen.filter(({ ordinal }) => ordinal === dragged.ordinal);  // the dragged number alone, last
-            continue;
-          }
-          const why = byOrdinal.get(dragged.ordinal) ?? this.firstError(reply.messages);
-          refuse(dragged, `the compiler needs it while compiling (${why})`);
-          for (const [ordinal, said] of byOrdinal) if (ordinal !== dragged.ordinal) refuse({ ordinal }, `the compiler needs it while compiling (${said})`);
+        for (const [ordinal, said] of byOrdinal) {
+          refuse({ ordinal }, `the compiler needs it while compiling (${said})`);
+        }
+        if (byOrdinal.has(dragged.ordinal)) {
           this.putBack(path, dragged, texts);
           editor.say(`This number is not for dragging: ${this.refusal(path, dragged.ordinal)}. ` +
             "Change it by typing, then press Run.");
           return false;
         }
-        for (const [ordinal, said] of byOrdinal) refuse({ ordinal }, `the compiler needs it while compiling (${said})`);
-        chosen = chosen.filter(({ ordinal }) => !byOrdinal.has(ordinal));
+        if (chosen.length === 1) {
+          // The number alone does not build, and clang's words name no constant: it is the number's
+          // fault only if the sources build as they stand.
+          this.putBack(path, dragged, texts);
+          if ((await this.compile(texts, path, [])).ok) {
+            refuse(dragged, `the compiler needs it while compiling (${this.firstError(reply.messages)})`);
+            editor.say(`This number is not for dragging: ${this.refusal(path, dragged.ordinal)}. ` +
+              "Change it by typing, then press Run.");
+          } else {
+            editor.say(`The sources do not build as they stand (${this.firstError(reply.messages)}): Run shows ` +
+              "the compiler's messages.");
+          }
+          return false;
+        }
+        chosen = byOrdinal.size === 0 || round >= BLAME_ROUNDS
+          ? chosen.filter(({ ordinal }) => ordinal === dragged.ordinal)  // the dragged number alone, last
+          : chosen.filter(({ ordinal }) => !byOrdinal.has(ordinal));
       }
     } finally {
       editor.compiling = false;
@@ -331,8 +345,9 @@ export class Tweaker {
     const before = literalsOf(texts.get(path))[dragged.ordinal];
     if (!now || !before || now.text === before.text) return;
     const view = this.editor.current === path ? this.editor.view : null;
+    const text = this.editor.text(path);
     if (view) view.dispatch({ changes: { from: now.from, to: now.to, insert: before.text }, userEvent: "input.tweak" });
-    else this.editor.replaceText(path, this.editor.text(path).slice(0, now.from) + before.text + this.editor.text(path).slice(now.to));
+    else this.editor.replaceText(path, text.slice(0, now.from) + before.text + text.slice(now.to));
     if (this.drag?.ordinal === dragged.ordinal) this.drag = null;
   }
 

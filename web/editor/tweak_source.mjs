@@ -97,7 +97,8 @@ function constexprDeclaration(node, text) {
     const names = [];
     for (let child = up.firstChild; child; child = child.nextSibling) {
       if (child.name === "constexpr") word = child.from;
-      const name = child.name === "InitDeclarator" && child.firstChild ? text.slice(child.firstChild.from, child.firstChild.to) : "";
+      const declarator = child.name === "InitDeclarator" ? child.firstChild : null;
+      const name = declarator ? text.slice(declarator.from, declarator.to) : "";
       if (/^[A-Za-z_]\w*$/.test(name)) names.push(name);
     }
     return word === null ? null : { at: word, names };
@@ -170,15 +171,18 @@ export function tableHeader(texts) {
   ].join("\n");
 }
 
+// What clang says where a value must be known while compiling (and not of a typing slip).
+const NEEDS_CONSTANT = /constant|constexpr|template argument|array|case value|narrow|static_assert|bit-field|enumerator/i;
+
 // The literals of `chosen` (each with its `path`) that the compiler's `messages` ({ path, line,
-// severity, text }) blame: one on a line a message names, or one whose constexpr declaration
-// declares a name used on that line (`lineText(path, line)` gives a line's text). Returns a Map
-// literal -> the message's words.
+// severity, text }) blame, where they say a value must be known while compiling: one on a line a
+// message names, or one whose constexpr declaration declares a name used on that line
+// (`lineText(path, line)` gives a line's text). Returns a Map literal -> the message's words.
 export function blamed(chosen, messages, lineText) {
   const out = new Map();
   const errorsFirst = [...messages].sort((a, b) => (a.severity === "note") - (b.severity === "note"));
   for (const message of errorsFirst) {
-    if (message.path === null || message.severity === "warning") continue;
+    if (message.path === null || message.severity === "warning" || !NEEDS_CONSTANT.test(message.text)) continue;
     const said = `line ${message.line}: ${message.text}`;
     const line = lineText(message.path, message.line) ?? "";
     for (const literal of chosen) {

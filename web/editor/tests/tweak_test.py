@@ -141,6 +141,18 @@ def not_offered():
         check(tab.source(path) == shipped_text and "not for dragging" in tab.text("#editor-status")
               and not tab.evaluate("sourceEditor.compiling"),
               "Alt+Up on it changes nothing and says why at once, with no build")
+
+        # An edit that does not build is no fault of the number dragged: it stays on offer.
+        effect = "effects/ballistic/tumbling_fountain.h"
+        tab.replace(effect, "p.brightness = static_cast<float>", "p.brightness = static_cast<float>>")
+        edited = tab.source(effect)
+        at = number_at(tab, effect, "constexpr double kTumblingFade = 0.05;", "0.05")
+        alt_drag(tab, effect, at, 30)
+        status = tab.text("#editor-status")
+        check(tab.source(effect) == edited and "do not build as they stand" in status,
+              f"dragging a number of an edit that does not build leaves it and says so: {status!r}")
+        check(tab.evaluate("[...document.querySelectorAll('.editor-tweakable')].some(e => e.textContent === '0.05')"),
+              "the number is still on offer")
     return check.result()
 
 

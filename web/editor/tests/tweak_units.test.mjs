@@ -61,12 +61,13 @@ test("the build reads the chosen numbers from the table, on the lines they were 
 });
 
 test("the compiler's messages blame the number on their line or the constant it makes", () => {
-  const text = "constexpr int kCount = 1000;\nconstexpr float kFade = 0.5f;\nint pool[kCount];\n";
+  const text = "constexpr int kCount = 1000;\nconstexpr float kFade = 0.5f;\nint pool[kCount];\nfloat f = kFade;;\n";
   const literals = literalsOf(text).map((literal) => ({ ...literal, path: "p.cpp" }));
   const lines = text.split("\n");
   const blame = blamed(literals, [
     { path: "p.cpp", line: 3, severity: "error", text: "variable length array declaration not allowed at file scope" },
     { path: null, line: 1, severity: "error", text: "elsewhere" },
+    { path: "p.cpp", line: 4, severity: "error", text: "expected '>'" },  // a slip, not a constant's
   ], (path, line) => lines[line - 1]);
   assert.deepEqual([...blame.keys()].map(({ text: t }) => t), ["1000"]);
   assert.match(blame.get(literals[0]), /p\.cpp, line 3: variable length array/);
