@@ -8,8 +8,10 @@ For every program, opened at frame 3000 by link (so every frame 1..3000 has been
 (50 by default) to frames drawn at random from 1..3000, each timed in the page from the call
 until the worker reports the frame drawn and a display refresh past it (on the canvas), and 20
 steps back by one frame from random frames; the snapshots' memory at frame 3000 and, after going
-on to 30000, there. Live, for particles14 and the bare probe (web/bench/line_probe.cpp): frames
-per second and a frame's work over 5 s, and the time the worker spent taking snapshots, a frame.
+on to 30000, there. Live, each program's page from a fresh start (snapshots every 8 frames, the
+most often they are taken) for 5 s: frames per second and the time the worker spent taking
+snapshots, a frame. particles14 and the bare probe (web/bench/line_probe.cpp) live five times
+each, one after the other: a frame's work, the median of the five.
 Then particles05's page, its editor warmed by one Run: from Run of a one-line edit to the new
 program drawn at the reader's frame 600, for 5 edits it has not compiled.
 
@@ -19,6 +21,7 @@ Writes the "timeline" section of docs/benchmarks.md (the sections other scripts 
 import argparse
 import datetime
 import os
+import time
 import random
 import statistics
 import sys
@@ -32,7 +35,7 @@ sys.path.insert(0, HERE)
 import chromium  # noqa: E402
 from doc_sections import replace_section  # noqa: E402
 from editor_page import EditorTab  # noqa: E402
-from frame_rate import PROBE, machine_line, measure, probe_site  # noqa: E402
+from frame_rate import PROBE, machine_line, probe_site  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
@@ -40,6 +43,7 @@ SECTION = "timeline"  # the marked section of the output file this script owns
 RUN_TO = 3000         # frames drawn before the jumps
 LONG_RUN = 30000      # frames drawn before the second memory figure
 STEPS_BACK = 20
+LIVE_ROUNDS = 5       # particles14 and the probe live, taken in turn
 EDITS = 5
 EDIT_FRAME = 600
 WAIT_S = 300
@@ -105,13 +109,13 @@ def live(browser, url, seconds=5):
     instance = "(window.study ? study.runs[0].instance : window.instance)"
     page.wait_for(f"{instance} && {instance}.state.frame > 3", WAIT_S, 0.05)
     page.pump(1.0)
-    before = page.evaluate(f"{instance}.state")
+    started, before = time.monotonic(), page.evaluate(f"{instance}.state")
     page.pump(seconds)
-    after = page.evaluate(f"{instance}.state")
+    elapsed, after = time.monotonic() - started, page.evaluate(f"{instance}.state")
     page.send("Page.close")
     frames = after["workFrames"] - before["workFrames"]
     taken = (after.get("snapshots") or {}).get("totalMs", 0) - (before.get("snapshots") or {}).get("totalMs", 0)
-    return {"fps": frames / seconds, "work_ms": (after["workTotalMs"] - before["workTotalMs"]) / frames,
+    return {"fps": frames / elapsed, "work_ms": (after["workTotalMs"] - before["workTotalMs"]) / frames,
             "snapshot_ms": taken / frames}
 
 
@@ -127,6 +131,30 @@ def edits(browser, base):
         tab.replace(page, f"kParticleCount = {count + 2};", f"kParticleCount = {count};")
         times.append(tab.evaluate(f"{RUN_TO_FRAME}({EDIT_FRAME})", WAIT_S))
     return times
+
+
+def within(value, bound):
+    return "within" if value <= bound else "**over**"
+
+
+def targets_line(results, ratio, run_s):
+    """The figures the targets are set on, each program's worst, against the targets."""
+    def worst(key, lowest=False):
+        name = (min if lowest else max)(results, key=lambda name: results[name][key])
+        return name, results[name][key]
+
+    jump, jump_p95 = worst("median"), worst("p95")
+    back, back_p95 = worst("back"), worst("back_p95")
+    memory, fps = worst("long_mib"), worst("fps", lowest=True)
+    return (
+        f"Against the targets: the slowest jump `{jump[0]}`'s, {jump[1]:.1f} ms median ({within(jump[1], 50)} 50 ms); "
+        f"the slowest 95th percentile `{jump_p95[0]}`'s, {jump_p95[1]:.1f} ms ({within(jump_p95[1], 100)} 100 ms); "
+        f"the slowest step back `{back[0]}`'s, {back[1]:.1f} ms median ({within(back[1], 30)} 30 ms), and at the "
+        f"95th percentile `{back_p95[0]}`'s, {back_p95[1]:.1f} ms; the most memory `{memory[0]}`'s, {memory[1]:.1f} MiB"
+        f" at frame {LONG_RUN:,} ({within(memory[1], 64)} 64 MiB); the lowest live frame rate `{fps[0]}`'s,"
+        f" {fps[1]:.1f} frames/s; particles14's work {ratio:.2f} times the probe's ({within(ratio, 1.1)} 1.1); Run to"
+        f" frame {EDIT_FRAME} {run_s:.2f} s ({within(run_s, 1.5)} 1.5 s)."
+    )
 
 
 def main():
@@ -146,40 +174,50 @@ def main():
         version = browser.send("Browser.getVersion")["product"]
         for name in names:
             results[name] = jumps(browser, base, name, args.jumps, rng)
+            running = live(browser, f"{base}{name}.html")
+            results[name].update(fps=running["fps"], snapshot_ms=running["snapshot_ms"])
             print(name, {key: round(value, 1) for key, value in results[name].items()}, flush=True)
-        program_live = live(browser, f"{base}particles14.html")
         probe_dir = os.path.join(args.build, "timeline-probe")
         probe_site(args.build, probe_dir)
+        program_runs, probe_runs = [], []
         with SiteServer(probe_dir) as probe_base:
-            probe_live = live(browser, f"{probe_base}{PROBE}.html")
-        print("live", program_live, probe_live, flush=True)
+            for _ in range(LIVE_ROUNDS):
+                probe_runs.append(live(browser, f"{probe_base}{PROBE}.html"))
+                program_runs.append(live(browser, f"{base}particles14.html"))
+        program_live = {key: statistics.median(run[key] for run in program_runs) for key in program_runs[0]}
+        probe_live = {key: statistics.median(run[key] for run in probe_runs) for key in probe_runs[0]}
+        print("live", program_runs, probe_runs, flush=True)
         run_ms = edits(browser, base)
         print("edits", run_ms, flush=True)
     loads.append(os.getloadavg()[0])
 
     doc = [
-        "## The timeline",
-        "",
         f"Measured on {datetime.date.today().isoformat()} by `web/bench/bench_timeline.py` on {machine_line()}, in "
         f"{version} (headless, SwiftShader); the machine's load average was {loads[0]:.1f} at the start and "
         f"{loads[1]:.1f} at the end. Each program was opened at frame {RUN_TO:,} by link, then sent to "
         f"{args.jumps} frames drawn at random from 1 to {RUN_TO:,} (seed {args.seed}): a jump is timed in the page "
         "from the call until the worker has drawn the frame and a display refresh has passed it. A step back is a "
         f"jump to the frame before, from {STEPS_BACK} random frames. Memory: the snapshots' pages and the clock's "
-        f"history at frame {RUN_TO:,}, and at frame {LONG_RUN:,} after going on there (64 MiB at most).",
+        f"history at frame {RUN_TO:,}, and at frame {LONG_RUN:,} after going on there (64 MiB at most). Live: the "
+        "program's page from a fresh start, 1 s to warm up, then 5 s of display refreshes: frames per second, and the "
+        "time the worker spent taking snapshots a frame (one every 8 frames then, as often as they are ever taken), "
+        "after the frame's work and outside it.",
         "",
         "| program | jump: median | 95th percentile | step back: median | 95th percentile | snapshots at "
-        f"{RUN_TO:,} | memory | at {LONG_RUN:,} | memory | spacing there |",
-        "|---|---|---|---|---|---|---|---|---|---|",
+        f"{RUN_TO:,} | memory | at {LONG_RUN:,} | memory | spacing there | live | taking snapshots |",
+        "|---|---|---|---|---|---|---|---|---|---|---|---|",
     ]
     for name in names:
         r = results[name]
         doc.append(f"| `{name}` | {r['median']:.1f} ms | {r['p95']:.1f} ms | {r['back']:.1f} ms | {r['back_p95']:.1f} ms"
                    f" | {r['count']} | {r['mib']:.1f} MiB | {r['long_count']} | {r['long_mib']:.1f} MiB"
-                   f" | {r['long_spacing']} frames |")
+                   f" | {r['long_spacing']} frames | {r['fps']:.1f} frames/s | {r['snapshot_ms']:.3f} ms a frame |")
+    ratio = program_live["work_ms"] / probe_live["work_ms"]
+    doc += ["", targets_line(results, ratio, statistics.median(run_ms) / 1000)]
     doc += [
         "",
-        f"Live, snapshots being taken: particles14 {program_live['fps']:.1f} frames/s, "
+        f"Live, snapshots being taken, particles14 and the probe in turn {LIVE_ROUNDS} times each (medians): "
+        f"particles14 {program_live['fps']:.1f} frames/s, "
         f"{program_live['work_ms']:.3f} ms of work a frame ({program_live['work_ms'] / probe_live['work_ms']:.2f} times "
         f"the bare probe's {probe_live['work_ms']:.3f} ms at {probe_live['fps']:.1f} frames/s), and "
         f"{program_live['snapshot_ms']:.3f} ms a frame taking snapshots, after the frame's work, outside it.",
