@@ -10,7 +10,7 @@
 export const PAGE_BYTES = 65536;
 export const BUDGET_BYTES = 64 * 1024 * 1024;  // at most, per instance, history of the clock included
 export const FIRST_SPACING = 8;                 // frames between two snapshots before any thinning
-const SPARE_PAGES = 256;                        // copies of dropped pages kept for the next snapshots (16 MiB)
+const SPARE_PAGES = 256;                        // copies of dropped pages kept for the next snapshots, at most (16 MiB)
 
 // Whether two pages hold the same bytes (compared as 32-bit words: equal words are equal bytes).
 function samePage(a, b) {
@@ -31,8 +31,14 @@ export class Snapshots {
     this.near = null;        // the one snapshot kept off the spacing, just before the last frame gone to
   }
 
+  // What the snapshots hold (the budget is on this).
   get bytes() {
     return this.uses.size * PAGE_BYTES + this.extraBytes;
+  }
+
+  // What they hold with the spare copies: kept within the budget too.
+  get heldBytes() {
+    return this.bytes + this.spare.length * PAGE_BYTES;
   }
 
   // The latest snapshot at or before `frame` (frame 0's when none is later).
@@ -96,7 +102,7 @@ export class Snapshots {
       if (left > 0) this.uses.set(page, left);
       else {
         this.uses.delete(page);
-        if (this.spare.length < SPARE_PAGES) this.spare.push(page);
+        if (this.spare.length < SPARE_PAGES && this.heldBytes + PAGE_BYTES <= this.budgetBytes) this.spare.push(page);
       }
     }
   }

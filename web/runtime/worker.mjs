@@ -91,7 +91,8 @@ function report(extra = {}) {
     speed: state.clock.speed,
     seeking: state.seek && { target: state.seek.target },
     snapshots: {
-      count: state.snapshots.list.length, bytes: state.snapshots.bytes, spacing: state.snapshots.spacing,
+      count: state.snapshots.list.length, bytes: state.snapshots.bytes, held: state.snapshots.heldBytes,
+      spacing: state.snapshots.spacing,
       totalMs: state.snapshotTotalMs,
     },
     fps: state.paused || state.seek ? 0 : state.frameTimes.length,

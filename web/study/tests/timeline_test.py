@@ -134,7 +134,7 @@ def memory(check, browser, base, program, count):
     for frame in range(2000, count, 2000):
         tab.evaluate(f"study.runs[0].instance.goTo({frame})")
         tab.wait_for(f"study.runs[0].state.frame === {frame} && !study.runs[0].state.seeking", GO_WAIT_S)
-        worst = max(worst, tab.evaluate("study.runs[0].state.snapshots.bytes"))
+        worst = max(worst, tab.evaluate("study.runs[0].state.snapshots.held"))
     forward = pixels(tab, count - 1)
     pixels(tab, count)
     drawn = tab.evaluate("study.runs[0].state.workFrames")
@@ -142,11 +142,11 @@ def memory(check, browser, base, program, count):
     drawn = tab.evaluate("study.runs[0].state.workFrames") - drawn
     check(back == forward and drawn <= 40,
           f"frame {count - 1:,} reached by a step back is the frame drawn going forward, {drawn} frames drawn for it")
-    worst = max(worst, tab.evaluate("study.runs[0].state.snapshots.bytes"))
+    worst = max(worst, tab.evaluate("study.runs[0].state.snapshots.held"))
     snapshots = tab.evaluate("study.runs[0].state.snapshots")
     check(tab.evaluate("study.runs[0].state.furthest") == count, f"{program} ran {count:,} frames")
     check(0 < worst <= BUDGET_BYTES,
-          f"the snapshots held at most {worst / 2**20:.1f} MiB ({snapshots['count']} snapshots, one every"
+          f"the snapshots and their spare page copies held at most {worst / 2**20:.1f} MiB ({snapshots['count']} snapshots, one every"
           f" {snapshots['spacing']} frames at the end), within {BUDGET_BYTES / 2**20:.0f} MiB")
     check(pixels(tab, 2) == early, "frame 2 reached again from frame 20,000 is the frame drawn first")
 
