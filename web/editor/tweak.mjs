@@ -236,6 +236,7 @@ export class Tweaker {
         return;
       }
       this.session.module = this.editor.bridge.running;
+      this.editor.bridge.linkFragment = await this.editor.fragmentOr(this.editor.edited(), "");
       if (!has) {
         this.builds.push({ path, ms: performance.now() - begun, rounds: this.session.rounds,
           numbers: this.session.chosen.length });
@@ -369,6 +370,10 @@ export class Tweaker {
         this.timings.push({ ms: performance.now() - since, frame: shown.frame });
         this.editor.say(`Frame ${shown.frame} as the program with ${this.session.path} as it stands draws it; ` +
           "Run builds that text.");
+        // "Link to this frame" carries the edit the canvas now shows.
+        if (this.waitingSince === null) {
+          this.editor.bridge.linkFragment = await this.editor.fragmentOr(this.editor.edited(), "");
+        }
       } else {
         this.session.shown = null;  // not shown: the next change sends them all again
       }

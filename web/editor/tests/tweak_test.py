@@ -95,6 +95,9 @@ def same_frame(program):
               f" ({tab.evaluate('sourceEditor.tweaker.timings.map(t => Math.round(t.ms))')} ms)")
         dragged = tab.shot("#canvas")
         dragged_pixels = tab.evaluate(PIXELS_HASH)
+        check(tab.evaluate("(async () => study.linkFragment !== '' && study.linkFragment ==="
+                           " await sourceEditor.fragmentOr(sourceEditor.edited(), ''))()"),
+              "Link to this frame carries the dragged text")
         check(dragged.differs(before) > 0, f"the canvas changed with the number ({dragged.differs(before)} pixels)")
 
         status = tab.run()
