@@ -126,11 +126,4 @@ export class Snapshots {
     snapshot.pages.forEach((page, i) => bytes.set(page, i * PAGE_BYTES));
     bytes.fill(0, snapshot.pages.length * PAGE_BYTES);
   }
-
-  clear() {
-    this.list = [];
-    this.near = null;
-    this.uses.clear();
-    this.spare = [];
-  }
 }
