@@ -36,7 +36,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import demo_window  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 from frame_rate import instructions_per_frame, machine, run_once  # noqa: E402
-from doc_sections import replace_section  # noqa: E402
+from doc_sections import write_section  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 COUNTED_FRAMES = 20  # frames of the shorter callgrind run; the longer has twice as many
@@ -188,9 +188,7 @@ def main():
             if name in through:
                 doc.append(f"| `{name}` | {ours[name]:.1f} | {through[name]:.1f} | {through[name] - ours[name]:.1f} |")
 
-    text = open(args.out).read() if os.path.exists(args.out) else "# Benchmarks\n"
-    with open(args.out, "w") as f:
-        f.write(replace_section(text, SECTION, "\n".join(doc)))
+    write_section(args.out, SECTION, "\n".join(doc))
     print("wrote", args.out)
     return 0
 

@@ -37,7 +37,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import callgrind  # noqa: E402
 import demo_window  # noqa: E402
-from doc_sections import replace_section  # noqa: E402
+from doc_sections import write_section  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -183,14 +183,6 @@ def section(rows, title, command, frames):
             row += f" {vertices:,.0f} | {layer / vertices:.1f} |" if vertices else " 0 | – |"
         lines.append(row)
     return "\n".join(lines)
-
-
-def write_section(path, marker, text):
-    """Replaces the section of `path` marked `marker`, or appends it."""
-    doc = open(path).read() if os.path.exists(path) else "# Benchmarks\n"
-    doc = replace_section(doc, marker, text)
-    with open(path, "w") as f:
-        f.write(doc)
 
 
 def main():

@@ -26,7 +26,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import callgrind  # noqa: E402
-from doc_sections import replace_section  # noqa: E402
+from doc_sections import write_section  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SECTION = "layer-cost"  # marker of this script's section in docs/benchmarks.md
@@ -139,10 +139,7 @@ def main():
     if args.only or args.no_write:
         print(text)
         return
-    with open(args.out) as f:
-        doc = f.read()
-    with open(args.out, "w") as f:
-        f.write(replace_section(doc, SECTION, text))
+    write_section(args.out, SECTION, text)
 
 
 if __name__ == "__main__":

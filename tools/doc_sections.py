@@ -11,3 +11,15 @@ def replace_section(text, tag, body):
     if pattern.search(text):
         return pattern.sub(lambda _match: section, text)
     return text.rstrip("\n") + "\n\n" + section + "\n"
+
+
+def write_section(path, tag, body):
+    """Rewrites the section `tag` of the Markdown file at path with body (a new file starts as a
+    page of benchmarks)."""
+    try:
+        with open(path, encoding="utf-8") as file:
+            text = file.read()
+    except FileNotFoundError:
+        text = "# Benchmarks\n"
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(replace_section(text, tag, body))

@@ -33,7 +33,7 @@ sys.path.insert(0, os.path.join(ROOT, "web", "editor", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 sys.path.insert(0, HERE)
 import chromium  # noqa: E402
-from doc_sections import replace_section  # noqa: E402
+from doc_sections import write_section  # noqa: E402
 from editor_page import EditorTab  # noqa: E402
 from frame_rate import PROBE, machine_line, probe_site  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
@@ -226,10 +226,7 @@ def main():
         f"the reader's frame {EDIT_FRAME}, paused, warm (the compiler loaded by a first Run), {EDITS} edits: median "
         f"{statistics.median(run_ms) / 1000:.2f} s, range {min(run_ms) / 1000:.2f} – {max(run_ms) / 1000:.2f} s.",
     ]
-    with open(args.out, encoding="utf-8") as file:
-        text = file.read()
-    with open(args.out, "w", encoding="utf-8") as file:
-        file.write(replace_section(text, SECTION, "\n".join(doc)))
+    write_section(args.out, SECTION, "\n".join(doc))
 
 
 if __name__ == "__main__":

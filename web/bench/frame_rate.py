@@ -37,7 +37,7 @@ import build_site  # noqa: E402
 from demo_page import DemoPage  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 from site_server import SiteServer  # noqa: E402
-from doc_sections import replace_section  # noqa: E402
+from doc_sections import write_section  # noqa: E402
 
 SECTION = "browser"  # the marked section of the output file this script owns
 PROBE = "line_probe"  # the bare probe's name: its .wasm and page
@@ -183,9 +183,7 @@ def main():
     if troubles:
         doc += ["", "Console errors during the runs: " + "; ".join(troubles)]
 
-    text = open(args.out).read() if os.path.exists(args.out) else "# Benchmarks\n"
-    with open(args.out, "w") as file:
-        file.write(replace_section(text, SECTION, "\n".join(doc)))
+    write_section(args.out, SECTION, "\n".join(doc))
     print("wrote", args.out)
 
 

@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(ROOT, "web", "editor", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "web", "browser"))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from doc_sections import replace_section  # noqa: E402
+from doc_sections import write_section  # noqa: E402
 from editor_page import EditorTab, chromium  # noqa: E402
 from frame_rate import machine_line  # noqa: E402
 from nginx_server import BASE, NginxServer  # noqa: E402
@@ -216,10 +216,7 @@ def main():
     text = report(rounds, args.published)
     print(text)
     for path in args.doc:
-        with open(path, encoding="utf-8") as file:
-            content = file.read()
-        with open(path, "w", encoding="utf-8") as file:
-            file.write(replace_section(content, SECTION, text))
+        write_section(path, SECTION, text)
 
 
 if __name__ == "__main__":

@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "tests"))
 sys.path.insert(0, os.path.join(ROOT, "web", "bench"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from editor_page import EditorTab, SiteServer, chromium  # noqa: E402
-from doc_sections import replace_section  # noqa: E402
+from doc_sections import write_section  # noqa: E402
 from frame_rate import machine_line  # noqa: E402
 from bench_edit import browser_memory_kb  # noqa: E402
 
@@ -103,10 +103,7 @@ def main():
     text = section(results, version)
     print(text)
     for path in args.out:
-        with open(path, encoding="utf-8") as file:
-            old = file.read()
-        with open(path, "w", encoding="utf-8") as file:
-            file.write(replace_section(old, SECTION, text))
+        write_section(path, SECTION, text)
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import chromium  # noqa: E402
 from frame_rate import machine_line  # noqa: E402
 from site_server import SiteServer  # noqa: E402
-from doc_sections import replace_section  # noqa: E402
+from doc_sections import write_section  # noqa: E402
 
 SECTION = "inspector"  # the marked section of the output file this script owns
 PROGRAM = "particles14"
@@ -92,10 +92,7 @@ def main():
         f"{min(built):.1f} – {max(built):.1f} ms); from the click to the list on the page, the frame drawn again from "
         f"the worker's last snapshot first, {statistics.median(waited):.0f} ms ({min(waited):.0f} – {max(waited):.0f} ms).",
     ]
-    with open(args.out, encoding="utf-8") as file:
-        text = file.read()
-    with open(args.out, "w", encoding="utf-8") as file:
-        file.write(replace_section(text, SECTION, "\n".join(lines)))
+    write_section(args.out, SECTION, "\n".join(lines))
     print("\n".join(lines))
     return 0
 

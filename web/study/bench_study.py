@@ -23,7 +23,7 @@ import chromium  # noqa: E402
 from frame_rate import machine_line, measure  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 from site_server import SiteServer  # noqa: E402
-from doc_sections import replace_section  # noqa: E402
+from doc_sections import write_section  # noqa: E402
 
 SECTION = "study"  # the marked section of the output file this script owns
 LINKS = [("particles14", 300), ("particles14", 1000), ("particles14", 10000), ("particles08", 300),
@@ -110,9 +110,7 @@ def main():
                    f"{min(total):.2f} – {max(total):.2f} s | {statistics.median(frames):.2f} s | "
                    f"{frame / max(statistics.median(frames), 1e-3):,.0f} frames/s |")
 
-    text = open(args.out).read() if os.path.exists(args.out) else "# Benchmarks\n"
-    with open(args.out, "w") as file:
-        file.write(replace_section(text, SECTION, "\n".join(doc)))
+    write_section(args.out, SECTION, "\n".join(doc))
     print("wrote", args.out)
 
 

@@ -25,7 +25,7 @@ import chromium  # noqa: E402
 import compare_builds  # noqa: E402
 from checklist import Checks  # noqa: E402
 from conformance_test import keep, unmatched  # noqa: E402
-from doc_sections import replace_section  # noqa: E402
+from doc_sections import write_section  # noqa: E402
 from programs import PROGRAMS  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
@@ -109,10 +109,7 @@ def write_doc(path, table):
     worst = max((row for row in table if row[0] != "particles02"), key=lambda row: row[5], default=None)
     if worst:
         lines += ["", f"Worst but particles02: {worst[0]} frame {worst[1]}, {100 * worst[5]:.1f} % unmatched."]
-    with open(path, encoding="utf-8") as file:
-        text = file.read()
-    with open(path, "w", encoding="utf-8") as file:
-        file.write(replace_section(text, SECTION, "\n".join(lines)))
+    write_section(path, SECTION, "\n".join(lines))
 
 
 if __name__ == "__main__":
