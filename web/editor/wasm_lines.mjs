@@ -3,7 +3,7 @@
 // stack gives it) was compiled from.
 
 // The unsigned and signed LEB128 at `at` in `bytes`: [value, next offset].
-function uleb(bytes, at) {
+function leb(bytes, at, signed) {
   let value = 0;
   let shift = 0;
   let byte;
@@ -12,21 +12,12 @@ function uleb(bytes, at) {
     value += (byte & 0x7f) * 2 ** shift;
     shift += 7;
   } while (byte & 0x80);
+  if (signed && byte & 0x40) value -= 2 ** shift;
   return [value, at];
 }
 
-function sleb(bytes, at) {
-  let value = 0;
-  let shift = 0;
-  let byte;
-  do {
-    byte = bytes[at++];
-    value += (byte & 0x7f) * 2 ** shift;
-    shift += 7;
-  } while (byte & 0x80);
-  if (byte & 0x40) value -= 2 ** shift;
-  return [value, at];
-}
+const uleb = (bytes, at) => leb(bytes, at, false);
+const sleb = (bytes, at) => leb(bytes, at, true);
 
 function cString(bytes, at) {
   let end = at;
