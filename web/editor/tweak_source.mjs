@@ -4,7 +4,7 @@
 import { parser } from "@lezer/cpp";
 
 export const TABLE_HEADER = ".tweak/table.h";  // repo-relative path of the table's header, included in every unit
-export const TABLE_EXPORT = "tweak_table";     // the module's export that gives the table's address
+const TABLE_EXPORT = "tweak_table";     // the module's export that gives the table's address
 const TABLE = "particlesTweakTable";
 const INT_MAX = 2147483647;
 
@@ -27,7 +27,7 @@ const FIXED_PLACES = {
 
 // The parts of a literal's text: its kind ("int", "float" or "double") or null for a literal
 // that is not plain decimal (hexadecimal, octal, an integer suffix, a digit separator).
-export function literalParts(text) {
+function literalParts(text) {
   if (INTEGER.test(text)) return { kind: "int", whole: text, point: "", fraction: "", exponent: "", suffix: "" };
   const m = FLOATING.exec(text);
   if (!m) return null;

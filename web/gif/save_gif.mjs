@@ -7,12 +7,12 @@ import { start } from "../runtime/host.mjs";
 import { FRAME_CAP } from "../study/link_params.mjs";
 import { LINK_STEP_MS } from "../runtime/rates.mjs";
 
-export const MAX_FRAMES = 500;  // frames one GIF may hold: 300 x 300 frames of 10-60 kB each
+const MAX_FRAMES = 500;  // frames one GIF may hold: 300 x 300 frames of 10-60 kB each
 const DELAY_MS = 40;            // each frame's time in the GIF, as the gallery's animations (4 cs)
 const WINDOW = [300, 300];      // the programs' window, whose frames the gallery's GIFs hold
 
 // The range the fields ask for: { first, last } or { message } saying what is wrong with it.
-export function parseRange(firstText, lastText) {
+function parseRange(firstText, lastText) {
   const whole = (text) => (/^[0-9]+$/.test(text.trim()) ? Number(text.trim()) : null);
   const first = whole(firstText), last = whole(lastText);
   if (first === null || last === null) return { message: "The frames are whole numbers, such as 101 and 110." };
@@ -33,7 +33,7 @@ function topDown({ width, height, pixels }) {
 
 // The GIF of frames first..last of `program` ({ name, wasm, timed }) at width x height, as bytes;
 // onFrame(k) hears of each frame read. `cancelled()` stops it between frames (null returned).
-export async function framesToGif(program, { first, last, width, height, onFrame = () => {}, cancelled = () => false }) {
+async function framesToGif(program, { first, last, width, height, onFrame = () => {}, cancelled = () => false }) {
   const canvas = document.createElement("canvas");  // never in the page: nothing of it is shown
   canvas.width = width;
   canvas.height = height;

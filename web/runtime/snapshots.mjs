@@ -7,9 +7,9 @@
 // snapshot costs the pages its frames wrote. When the pages held pass the budget, the spacing
 // doubles and the snapshots off the new spacing are dropped (frame 0's is always kept), so the
 // budget holds however long the program runs.
-export const PAGE_BYTES = 65536;
+const PAGE_BYTES = 65536;
 export const BUDGET_BYTES = 64 * 1024 * 1024;  // at most, per instance, history of the clock included
-export const FIRST_SPACING = 8;                 // frames between two snapshots before any thinning
+const FIRST_SPACING = 8;                 // frames between two snapshots before any thinning
 const SPARE_PAGES = 256;                        // copies of dropped pages kept for the next snapshots, at most (16 MiB)
 
 // Whether two pages hold the same bytes (compared as 32-bit words: equal words are equal bytes).

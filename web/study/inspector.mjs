@@ -9,7 +9,7 @@ const TRAIL_COLOUR = "rgba(120, 200, 255, 0.9)";
 const RELAUNCH_COLOUR = "rgba(255, 170, 60, 1)";
 
 // What to watch for in each family's records, on the family's first page.
-export const FAMILY_NOTES = {
+const FAMILY_NOTES = {
   particles01: "Each record keeps where and how fast its particle was launched, not where it is: the position is "
     + "worked out every frame from flightTime, which grows by 0.05 a frame. Watch brightness fall by 0.05 a frame "
     + "below 0 and on; the relaunch comes when the position drops below y = -50, and flightTime goes back to 0.",
