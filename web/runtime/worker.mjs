@@ -23,6 +23,7 @@ import { webglImports } from "./webgl.mjs";
 import { PoolInspector, TRAIL_FRAMES } from "./inspect.mjs";
 import { DrawList } from "./draw_list.mjs";
 import { trapPlaces } from "./trap_place.mjs";
+import { ProgramTime } from "./program_time.mjs";
 
 const SEEK_SNAPSHOTS = 128;           // snapshots a long seek keeps on its way, about
 const NEAR_FRAMES = 32;               // a trip longer than twice this keeps a snapshot this many frames before its end
@@ -51,6 +52,7 @@ const state = {
   name: "",
   args: [],
   clock: new Clock(),  // the frame the program is at and the clock it reads
+  time: null,        // the clocks and the random sequence the program reads through WASI (program_time.mjs)
   snapshots: new Snapshots(),
   output: new Output(post),  // the program's stdout and stderr on their way to the page, bounded
   paused: false,
@@ -181,7 +183,9 @@ function instantiate() {
                         { debug: false });
   state.wasi = wasi;
   state.webgl = inspector.wrap(webglImports(() => state.memory, state.context, () => state.skipping));
-  state.imports = { wasi_snapshot_preview1: wasi.wasiImport, glut: glutImports(), webgl: namedFaults(state.webgl) };
+  state.time = new ProgramTime(() => state.clock, () => state.memory);
+  const wasiImports = { ...wasi.wasiImport, ...state.time.imports(wasi.wasiImport.poll_oneoff) };
+  state.imports = { wasi_snapshot_preview1: wasiImports, glut: glutImports(), webgl: namedFaults(state.webgl) };
   runMain();
 }
 
@@ -191,6 +195,7 @@ function runMain() {
   state.instance = instance;
   state.memory = instance.exports.memory;
   state.wasi.inst = instance;
+  state.time.restart();
   writeTweaks();
   // main runs to glutMainLoop; a main that returns instead ends the program with its status.
   state.inMain = true;
@@ -237,6 +242,7 @@ function keepSnapshot(near = false) {
     output: state.output.held(),
     fds: state.wasi.fds.slice(),
     stdinAt: state.wasi.fds[0]?.file_pos ?? 0n,
+    chance: state.time.held(),
     size: [state.canvas.width, state.canvas.height],
   };
   state.snapshots.extraBytes = state.clock.bytes;
@@ -267,6 +273,7 @@ function restore(snapshot) {
   state.wasi.fds.length = 0;
   state.wasi.fds.push(...held.fds);
   if (state.wasi.fds[0]) state.wasi.fds[0].file_pos = held.stdinAt;
+  state.time.putBack(held.chance);
   state.clock.rewind(snapshot.frame);
   inspector.attach(state.instance);  // its trail was of frames on another way here
   state.webgl.release();
