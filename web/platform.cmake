@@ -24,6 +24,9 @@ endif()
 # every unit, asserts kept.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2")
 add_compile_options(-fno-exceptions)  # no program throws; no exception tables in the modules
+# clock() and times() as wasi-libc emulates them, on the program's clock (web/runtime/program_time.mjs):
+# declared by the headers with this, defined in -lwasi-emulated-process-clocks (web_glut's link).
+add_compile_options(-D_WASI_EMULATED_PROCESS_CLOCKS)
 
 # A static library is the list of its objects (web/toolchain/clang.mjs): linked as a group that
 # wasm-ld draws on as it would on an archive.
@@ -48,7 +51,8 @@ target_link_options(web_glut INTERFACE
   -Wl,--gc-sections          # only what main reaches
   -Wl,--strip-all            # no names: a page has no use for them
   -Wl,--max-memory=67108864  # bytes of memory at most (64 MiB): one that allocates without end fails soon
-  -Wl,--export=__stack_pointer) # the one mutable global: the runtime's snapshots keep it with the memory
+  -Wl,--export=__stack_pointer # the one mutable global: the runtime's snapshots keep it with the memory
+  -lwasi-emulated-process-clocks) # clock() and times(), linked only into a program that calls them
 
 # The page's draw list records and replays what the layer is given: it links with the layer.
 add_library(web_draw_list OBJECT ${CMAKE_CURRENT_LIST_DIR}/runtime/draw_list.cpp)
