@@ -1,7 +1,9 @@
 """The page runtime in headless Chromium, with its test program (web/tests/runtime_probe.cpp):
 a trap and an exit each end the program with a message on the page and leave the page working, an
 endless loop is reported and stopped with a fresh canvas in its place, stdout and stderr reach the
-console, and the program's reshape hears every size the canvas is given.
+console, and the program's reshape hears every size the canvas is given. Every clock and random
+source of the C library reads the page's own: the program's clock, and a sequence kept with the
+snapshots, so a frame drawn again after going back is the frame drawn before.
 
 usage: runtime_test.py <conformance-dir>   (the directory with scene.html and runtime_probe.wasm)
 """
@@ -28,11 +30,74 @@ STATUS_SHOWN = """(() => { const s = document.getElementById("status"); const r 
 # The page still answers its own script and its own display refreshes.
 RESPONSIVE = "new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))"
 
+# What the probe's time mode prints its clocks as, in ms (scene=time), against the program's
+# clock (glut: glutGet(GLUT_ELAPSED_TIME)): CLOCK_REALTIME starts at 2025-01-01 00:00:00 UTC,
+# CLOCK_MONOTONIC at 1000 s, clock() at 0; time() is in whole seconds.
+REALTIME_START_MS = 1735689600000
+MONOTONIC_START_MS = 1000000
+CLOCK_READINGS = [
+    ("gettimeofday", lambda glut: REALTIME_START_MS + glut),
+    ("time", lambda glut: (REALTIME_START_MS + glut) // 1000 * 1000),
+    ("realtime", lambda glut: REALTIME_START_MS + glut),
+    ("system_clock", lambda glut: REALTIME_START_MS + glut),
+    ("monotonic", lambda glut: MONOTONIC_START_MS + glut),
+    ("steady_clock", lambda glut: MONOTONIC_START_MS + glut),
+    ("high_resolution_clock", lambda glut: MONOTONIC_START_MS + glut),
+    ("clock", lambda glut: glut),
+]
+RANDOM_SOURCES = ["random_device", "getentropy"]
+PRINTED = 9  # the lines of readings it prints: main's and its first 8 frames'
+PRINTED_WAIT_S = 10
+# A frame drawn and read back through the instance: [frame, SHA-256 of its pixels].
+FRAME_DIGEST = """(async frame => {
+  const { frame: at, pixels } = await instance.framePixels(frame);
+  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", pixels));
+  return [at, Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("")];
+})"""
+GO_WAIT_S = 30  # seconds a trip to a frame may take on a busy machine
+
 check = Checks()
 
 
 def console_lines(demo, level):
     return [text for kind, text in demo.console if kind == level]
+
+
+def readings(lines, kind):
+    """The probe's printed readings of one kind ("clocks" or "chance"), a dict for each line."""
+    found = []
+    for line in lines:
+        if line.startswith(f"{kind} at "):
+            found.append({name: int(value) for name, value in (part.split("=") for part in line.split(":")[1].split())})
+    return found
+
+
+def clocks_and_chance(demo):
+    """The time mode's clocks read the program's clock and its random sources draw a sequence;
+    frames drawn going forward are drawn the same again after steps back and on."""
+    deadline = time.monotonic() + PRINTED_WAIT_S
+    while len(readings(console_lines(demo, "log"), "clocks")) < PRINTED and time.monotonic() < deadline:
+        demo.page.pump(0.1)
+    log = console_lines(demo, "log")
+    clocks, chance = readings(log, "clocks"), readings(log, "chance")
+    check(len(clocks) == PRINTED and clocks[-1]["glut"] > clocks[0]["glut"],
+          f"time: main and the first frames print their clocks, which move ({[c['glut'] for c in clocks]})")
+    for name, expected in CLOCK_READINGS:
+        wrong = [(c["glut"], c[name]) for c in clocks if c[name] != expected(c["glut"])]
+        check(clocks and not wrong, f"time: {name} reads the program's clock (glut, {name} wrong: {wrong[:3]})")
+    for name in RANDOM_SOURCES:
+        drawn = [c[name] for c in chance]
+        check(len(set(drawn)) == len(drawn) >= 3, f"time: {name} draws a different value each time ({drawn[:4]})")
+
+    at = demo.frames()
+    wanted = [at + 10, at + 11, at + 30]  # ahead: drawn for the first time, on the stepped clock
+    forward = {frame: demo.page.evaluate(f"{FRAME_DIGEST}({frame})", GO_WAIT_S) for frame in wanted}
+    check(len({digest for _, digest in forward.values()}) == len(wanted),
+          f"time: the frames ahead differ from each other ({[d[:8] for _, d in forward.values()]})")
+    for frame in [wanted[1], wanted[0], wanted[2], wanted[1]]:
+        back = demo.page.evaluate(f"{FRAME_DIGEST}({frame})", GO_WAIT_S)
+        check(back == forward[frame], f"time: frame {frame} drawn again after going back is the frame drawn before"
+              f" ({back[1][:8]}, before {forward[frame][1][:8]})")
 
 
 def main():
@@ -71,6 +136,8 @@ def main():
         demo.wait_frames(1)
         again = demo.page.wait_for("instance.state.still", 5)
         check(demo.frames() == 6 and again, f"still: a resize draws one more, and it is still again ({demo.frames()})")
+
+        clocks_and_chance(DemoPage(browser, f"{url}scene.html?program=runtime_probe&scene=time"))
 
         # Reshape on every size, and the drawing follows.
         demo = DemoPage(browser, f"{url}scene.html?program=runtime_probe")
