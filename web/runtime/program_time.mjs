@@ -11,9 +11,9 @@
 // where elapsed is what glutGet(GLUT_ELAPSED_TIME) answers. A sleep (poll_oneoff on clocks) returns
 // at once and takes none of the program's time: the clock moves between frames only.
 
-export const REALTIME_START_MS = Date.UTC(2025, 0, 1);
-export const MONOTONIC_START_MS = 1000000;  // a fixed boot-time-like start: a reading is never 0
-export const SEED = [0x9e3779b9, 0x243f6a88, 0xb7e15162, 0x6a09e667];  // the sequence's start: the same every run
+const REALTIME_START_MS = Date.UTC(2025, 0, 1);
+const MONOTONIC_START_MS = 1000000;  // a fixed boot-time-like start: a reading is never 0
+const SEED = [0x9e3779b9, 0x243f6a88, 0xb7e15162, 0x6a09e667];  // the sequence's start: the same every run
 
 const NS_PER_MS = 1000000n;
 const CLOCKS = [REALTIME_START_MS, MONOTONIC_START_MS, 0, 0];  // by WASI clock id: what elapsed is added to
