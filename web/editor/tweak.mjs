@@ -7,8 +7,8 @@
 // writes the table and has the page's runtime play the program again from its start to the same
 // frame, the frames on the way not shown. A number the compiler needs while compiling (an array
 // size, a template argument, a constant another constant is made from) does not build so: it is
-// not offered, and the page says why. The editor's text changes as if the reader had typed the
-// numbers; Run builds that text as it stands.
+// not offered, and the page says why, before its text changes. The editor's text changes as if
+// the reader had typed the numbers, once a build can show them; Run builds that text as it stands.
 import { Decoration, EditorView, ViewPlugin, hoverTooltip, keymap } from "@codemirror/view";
 import { Prec, StateEffect } from "@codemirror/state";
 import { TABLE_HEADER, blamed, literalAt, literalNear, literalValue, literalsOf, namesFixedIn, rewritten, shapeOf,
