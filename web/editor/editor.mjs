@@ -9,6 +9,7 @@ import { indentWithTab } from "@codemirror/commands";
 import { oneDark } from "@codemirror/theme-one-dark";
 import { completion, completionsOf } from "./completion.mjs";
 import { linkProblems, parseDiagnostics } from "./diagnostics.mjs";
+import { declarationsOf, noteFor } from "./compiler_notes.mjs";
 import { patchOf } from "./patch.mjs";
 import { factsOf } from "./program_facts.mjs";
 import { programBuild } from "./program_build.mjs";
@@ -637,6 +638,7 @@ class Editor {
     for (const message of all) {
       message.detail = message.detail.map((line) => line.replaceAll(`${this.build.root}/`, ""));
     }
+    this.addNotes(all);
     for (const message of all) {
       if (message.path === null) continue;
       if (!this.messages.has(message.path)) this.messages.set(message.path, []);
@@ -651,6 +653,24 @@ class Editor {
     loose.push(...all.filter((m) => m.path === null).map((m) => `${m.severity}: ${m.text}`));
     this.output.textContent = loose.join("\n");
     this.output.hidden = loose.length === 0;
+  }
+
+  // Under each error of ours that native clang would say more of (a typo's "did you mean", a
+  // library name's header), the page's own note saying so (compiler_notes.mjs).
+  addNotes(messages) {
+    const errors = messages.filter((m) => m.path !== null && m.severity === "error");
+    if (!errors.length) return;
+    const declared = { names: [], members: new Map() };
+    for (const path of this.paths) {
+      const { names, members } = declarationsOf(this.text(path), path);
+      declared.names.push(...names);
+      for (const [record, fields] of members) declared.members.set(record, [...(declared.members.get(record) ?? []), ...fields]);
+    }
+    for (const message of errors) {
+      const line = this.paths.includes(message.path) ? this.text(message.path).split("\n")[message.line - 1] : "";
+      const note = noteFor(message, line, declared);
+      if (note) message.detail.unshift(`note: ${note}`);
+    }
   }
 
   toggleChanges() {

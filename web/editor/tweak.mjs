@@ -7,12 +7,12 @@
 // writes the table and has the page's runtime play the program again from its start to the same
 // frame, the frames on the way not shown. A number the compiler needs while compiling (an array
 // size, a template argument, a constant another constant is made from) does not build so: it is
-// not offered, and the page says why. The editor's text changes as if the reader had typed the
-// numbers; Run builds that text as it stands.
+// not offered, and the page says why, before its text changes. The editor's text changes as if
+// the reader had typed the numbers, once a build can show them; Run builds that text as it stands.
 import { Decoration, EditorView, ViewPlugin, hoverTooltip, keymap } from "@codemirror/view";
 import { Prec, StateEffect } from "@codemirror/state";
-import { TABLE_HEADER, blamed, literalAt, literalValue, literalsOf, rewritten, shapeOf, stepLiteral, tableHeader }
-  from "./tweak_source.mjs";
+import { TABLE_HEADER, blamed, literalAt, literalNear, literalValue, literalsOf, namesFixedIn, rewritten, shapeOf,
+  stepLiteral, tableHeader } from "./tweak_source.mjs";
 
 const PIXELS_PER_STEP = 6;   // mouse movement across for one step of the last digit
 const BLAME_ROUNDS = 3;      // builds leaving out the numbers the compiler blamed, before one with the dragged number alone
@@ -32,6 +32,8 @@ export class Tweaker {
     this.building = null;    // the promise of a session being built
     this.refused = new Map();  // `${path}#${ordinal}` -> { shape, why }: numbers a build found fixed
     this.drag = null;        // { path, view, ordinal, startText, x } while the mouse drags a number
+    this.pending = null;     // { path, view, ordinal, text }: the change waiting for the build that can show it
+    this.fixedNames = new Map();  // path -> { text, names }: the names each file uses where a constant is needed
     this.sending = false;    // a change is on its way to the canvas
     this.waitingSince = null;  // when the first change not yet sent was made
     this.timings = [];       // { ms, frame }: from a change to its frame on the canvas (the benchmark reads them)
@@ -71,13 +73,26 @@ export class Tweaker {
 
   // Each number of `text` marked as offered, or as not, with why in its title.
   marks(path, text) {
-    const literals = literalsOf(text);
+    const literals = this.literals(path, text);
     return Decoration.set(literals.map((literal) => {
       const why = literal.fixed ?? this.refusal(path, literal.ordinal, text, literals);
       return Decoration.mark(why
         ? { class: "editor-fixed-number", attributes: { title: `Not for dragging: ${why}` } }
         : { class: "editor-tweakable", attributes: { title: OFFERED } }).range(literal.from, literal.to);
     }));
+  }
+
+  // The numbers of `text` (the file `path`), each not offered where it is a name that this file
+  // or another uses where the compiler needs a constant.
+  literals(path, text = this.editor.text(path)) {
+    const names = new Map();
+    for (const file of this.editor.paths) {
+      const source = file === path ? text : this.editor.text(file);
+      let known = this.fixedNames.get(file);
+      if (known?.text !== source) this.fixedNames.set(file, known = { text: source, names: namesFixedIn(source, file) });
+      for (const [name, why] of known.names) if (!names.has(name)) names.set(name, why);
+    }
+    return literalsOf(text, names);
   }
 
   // Why a build found the number `ordinal` of `path` fixed, while the file's text is the same but
@@ -98,7 +113,7 @@ export class Tweaker {
   pressed(path, view, event) {
     if (!event.altKey || event.button !== 0) return false;
     const at = view.posAtCoords({ x: event.clientX, y: event.clientY });
-    const literal = at === null ? null : literalAt(literalsOf(view.state.doc.toString()), at);
+    const literal = at === null ? null : literalAt(this.literals(path, view.state.doc.toString()), at);
     if (!literal) return false;
     event.preventDefault();
     this.startDrag(path, view, literal, event.clientX);
@@ -113,7 +128,7 @@ export class Tweaker {
 
   // The handle over a number on offer that the mouse is on: pressed, it drags that number.
   handle(path, view, at) {
-    const literals = literalsOf(view.state.doc.toString());
+    const literals = this.literals(path, view.state.doc.toString());
     const literal = literalAt(literals, at);
     if (!literal || literal.fixed || this.refusal(path, literal.ordinal, view.state.doc.toString(), literals)) return null;
     return {
@@ -127,7 +142,7 @@ export class Tweaker {
           if (event.button !== 0) return;
           event.preventDefault();
           // The number where it is now: the text may have changed since the handle was shown.
-          const now = literalsOf(view.state.doc.toString())[literal.ordinal];
+          const now = this.literals(path, view.state.doc.toString())[literal.ordinal];
           if (now) this.startDrag(path, view, now, event.clientX);
         });
         return { dom };
@@ -147,14 +162,28 @@ export class Tweaker {
     this.drag = null;
   }
 
-  // Alt+Up or Alt+Down: the number at the cursor by one in its last digit; false (so the key
-  // does what it does elsewhere) when the cursor is on no number.
+  // Alt+Up or Alt+Down: the number at the cursor by one in its last digit. With the cursor next
+  // to a number, not on it, nothing changes and the page says where to put it; false (so the key
+  // does what it does elsewhere, moving the line) when no number is near.
   stepAtCursor(path, view, by) {
-    const literal = literalAt(literalsOf(view.state.doc.toString()), view.state.selection.main.head);
-    if (!literal) return false;
+    const text = view.state.doc.toString();
+    const literals = this.literals(path, text);
+    const at = view.state.selection.main.head;
+    const literal = literalAt(literals, at);
+    if (!literal) {
+      const near = literalNear(literals, text, at);
+      if (!near) return false;
+      this.editor.say(`Alt+${by > 0 ? "Up" : "Down"} changes the number the cursor is on: put the cursor in ` +
+        `${near.text} (or just after it) and press it again. Nothing was changed.`);
+      return true;
+    }
     if (!this.offered(path, literal)) return true;
     const next = stepLiteral(literal.text, by);
-    if (next === null) return true;
+    if (next === null) {
+      this.editor.say(`${literal.text} cannot go ${by > 0 ? "higher" : "lower"} by a step here: a number here ` +
+        "has no sign, and a whole one is at most 2147483647.");
+      return true;
+    }
     this.set(path, view, literal.ordinal, next);
     this.begin(path, literal);
     return true;
@@ -175,13 +204,31 @@ export class Tweaker {
   }
 
   // The number `ordinal` of `path` made `text` in the editor, as if typed; the canvas follows.
+  // Until a build reads that number from its table the text stays as it is (the build may find
+  // the number fixed): the change waits, and is made once the build can show it.
   set(path, view, ordinal, text) {
+    if (!this.holds(path, ordinal)) {
+      this.pending = { path, view, ordinal, text };
+      return;
+    }
     const literal = literalsOf(view.state.doc.toString())[ordinal];
     if (!literal || literal.text === text) return;
     view.dispatch({ changes: { from: literal.from, to: literal.to, insert: text }, userEvent: "input.tweak",
       selection: { anchor: literal.from + text.length } });
     this.waitingSince ??= performance.now();
     this.send();
+  }
+
+  // Whether the session reads the number `ordinal` of `path` from its table, for the texts now.
+  holds(path, ordinal) {
+    return Boolean(this.current(path) && this.session.chosen.some((chosen) => chosen.ordinal === ordinal));
+  }
+
+  // The change that waited for a build, made now that the session holds its number.
+  applyPending() {
+    const pending = this.pending;
+    this.pending = null;
+    if (pending && this.holds(pending.path, pending.ordinal)) this.set(pending.path, pending.view, pending.ordinal, pending.text);
   }
 
   // The session for the current texts, if the numbers of `path` are read from its table: its
@@ -220,11 +267,16 @@ export class Tweaker {
       } finally {
         this.building = null;
       }
+      if (built) this.applyPending();
       literals = built && this.current(path);
       if (!literals) {
+        this.pending = null;
         this.waitingSince = null;  // the changes made meanwhile have no build to go to
         return;
       }
+    } else {
+      this.applyPending();
+      literals = this.current(path);
     }
     if (this.editor.bridge.running !== this.session.module) {
       this.editor.say("Starting the program with its numbers read while it runs…");
@@ -248,12 +300,12 @@ export class Tweaker {
 
   // The program built with the numbers of `path` read from a table, leaving out those the
   // compiler needs fixed. Resolves true once the session holds it, false if `dragged` cannot be
-  // read so (the page then says why and the number goes back to its text before the drag).
+  // read so (the page then says why; its text was never changed).
   async build(path, dragged) {
     const editor = this.editor;
     const texts = new Map(editor.paths.map((p) => [p, editor.text(p)]));
     const text = texts.get(path);
-    const literals = literalsOf(text);
+    const literals = this.literals(path, text);
     const shape = this.shape(path, text, literals);
     let chosen = literals.filter(({ fixed, ordinal }) => !fixed && !this.refusal(path, ordinal, text, literals));
     editor.compiling = true;
@@ -275,11 +327,9 @@ export class Tweaker {
         const blame = blamed(chosen.map((literal) => ({ ...literal, path })), this.messages(reply.messages),
           (file, line) => texts.get(file)?.split("\n")[line - 1]);
         const byOrdinal = new Map([...blame].map(([literal, why]) => [literal.ordinal, why]));
-        for (const [ordinal, said] of byOrdinal) {
-          refuse({ ordinal }, `the compiler needs it while compiling (${said})`);
-        }
+        for (const [ordinal, said] of byOrdinal) refuse({ ordinal }, said);
         if (byOrdinal.has(dragged.ordinal)) {
-          this.putBack(path, dragged, texts);
+          this.dropDrag(dragged);
           editor.say(`This number is not for dragging: ${this.refusal(path, dragged.ordinal)}. ` +
             "Change it by typing, then press Run.");
           return false;
@@ -287,9 +337,9 @@ export class Tweaker {
         if (chosen.length === 1) {
           // The number alone does not build, and clang's words name no constant: it is the number's
           // fault only if the sources build as they stand.
-          this.putBack(path, dragged, texts);
+          this.dropDrag(dragged);
           if ((await this.compile(texts, path, [])).ok) {
-            refuse(dragged, `the compiler needs it while compiling (${this.firstError(reply.messages)})`);
+            refuse(dragged, `the compiler needs it as it is while compiling (${this.firstError(reply.messages)})`);
             editor.say(`This number is not for dragging: ${this.refusal(path, dragged.ordinal)}. ` +
               "Change it by typing, then press Run.");
           } else {
@@ -339,16 +389,9 @@ export class Tweaker {
     return error ? `${error.path ?? "the build"}, line ${error.line}: ${error.text}` : "it did not build";
   }
 
-  // The dragged number back to its text when the build began, if the file is otherwise the same.
-  putBack(path, dragged, texts) {
-    const literals = literalsOf(this.editor.text(path));
-    const now = literals[dragged.ordinal];
-    const before = literalsOf(texts.get(path))[dragged.ordinal];
-    if (!now || !before || now.text === before.text) return;
-    const view = this.editor.current === path ? this.editor.view : null;
-    const text = this.editor.text(path);
-    if (view) view.dispatch({ changes: { from: now.from, to: now.to, insert: before.text }, userEvent: "input.tweak" });
-    else this.editor.replaceText(path, text.slice(0, now.from) + before.text + text.slice(now.to));
+  // A drag of a number found fixed ends, and the change it waited to make is dropped.
+  dropDrag(dragged) {
+    this.pending = null;
     if (this.drag?.ordinal === dragged.ordinal) this.drag = null;
   }
 

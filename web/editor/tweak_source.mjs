@@ -25,6 +25,18 @@ const FIXED_PLACES = {
   BitfieldClause: "it is a bit-field's width",
 };
 
+// What a name used in one of those places is there, for a reader ("the size of the array
+// particles"); `array` names the array an ArrayDeclarator declares.
+const NAME_PLACES = {
+  ArrayDeclarator: (array) => `the size of the array ${array}`,
+  TemplateArgumentList: () => "a template argument",
+  StaticAssertDeclaration: () => "checked by a static_assert",
+  Enumerator: () => "an enumerator's value",
+  BitfieldClause: () => "a bit-field's width",
+  CaseStatement: () => "a case label",
+};
+const FIXED_WHEN = "which is fixed when the program is compiled";
+
 // The parts of a literal's text: its kind ("int", "float" or "double") or null for a literal
 // that is not plain decimal (hexadecimal, octal, an integer suffix, a digit separator).
 function literalParts(text) {
@@ -87,9 +99,9 @@ function fixedBySyntax(node, text) {
   return null;
 }
 
-// The declaration a literal initialises, when it is declared constexpr: where that word is and
-// the names it declares (a use of one elsewhere may need a constant).
-function constexprDeclaration(node, text) {
+// The declaration a literal initialises (outside a function): the names it declares, and where
+// its word constexpr is, if it has one (a use of one of the names elsewhere may need a constant).
+function declarationOf(node, text) {
   for (let up = node.parent; up; up = up.parent) {
     if (up.name === "FunctionDefinition" || up.name === "LambdaExpression" || up.name === "CompoundStatement") return null;
     if (up.name !== "Declaration" && up.name !== "FieldDeclaration") continue;
@@ -101,19 +113,16 @@ function constexprDeclaration(node, text) {
       const name = declarator ? text.slice(declarator.from, declarator.to) : "";
       if (/^[A-Za-z_]\w*$/.test(name)) names.push(name);
     }
-    return word === null ? null : { at: word, names };
+    return { at: word, names };
   }
   return null;
 }
 
-// The number literals of `text`: [{ ordinal, from, to, text, line, fixed, declaration }], in
-// order (`ordinal` counts them); `fixed` says why one is not offered, null for one the tweak
-// build tries.
-export function literalsOf(text) {
-  const found = [];
+// The line (from 1) of each offset of `text`.
+function lineFinder(text) {
   const lineStarts = [0];
   for (let i = text.indexOf("\n"); i >= 0; i = text.indexOf("\n", i + 1)) lineStarts.push(i + 1);
-  const lineOf = (at) => {
+  return (at) => {
     let low = 0;
     let high = lineStarts.length - 1;
     while (low < high) {
@@ -123,17 +132,73 @@ export function literalsOf(text) {
     }
     return low + 1;
   };
+}
+
+// The names `text` (the file `path`) uses where the compiler needs a value while compiling:
+// Map name -> what it is there, for a reader ("the size of the array particles (p.cpp, line 9),
+// which is fixed when the program is compiled"). The first use of a name is the one said.
+export function namesFixedIn(text, path) {
+  const found = new Map();
+  const lineOf = lineFinder(text);
+  parser.parse(text).iterate({
+    enter(ref) {
+      if (!/^(Identifier|TypeIdentifier|FieldIdentifier)$/.test(ref.name)) return;
+      const node = ref.node;
+      const name = text.slice(node.from, node.to);
+      if (found.has(name)) return;
+      for (let up = node.parent; up && up.name !== "FunctionDefinition"; up = up.parent) {
+        const place = NAME_PLACES[up.name];
+        if (!place) continue;
+        let array = "";
+        if (up.name === "ArrayDeclarator") {
+          // The array's own name comes before its "[": only what is inside the brackets sizes it.
+          const bracket = text.indexOf("[", up.from);
+          if (node.from < bracket) continue;
+          let declared = up.firstChild;
+          while (declared?.name === "ArrayDeclarator") declared = declared.firstChild;
+          array = declared ? text.slice(declared.from, declared.to) : "";
+        }
+        if (up.name === "CaseStatement" && node.parent !== up) break;
+        const where = path ? `${path}, line ${lineOf(node.from)}` : `line ${lineOf(node.from)}`;
+        found.set(name, `${place(array)} (${where}), ${FIXED_WHEN}`);
+        break;
+      }
+    },
+  });
+  return found;
+}
+
+// The number literals of `text`: [{ ordinal, from, to, text, line, fixed, declaration, names }],
+// in order (`ordinal` counts them); `fixed` says why one is not offered, null for one the tweak
+// build tries; `declaration` is its constexpr declaration ({ at, names }), `names` those its
+// declaration declares. `fixedNames` (from namesFixedIn, of this file and the others) are the
+// names whose value the compiler needs: a number that is one of them is not offered either.
+export function literalsOf(text, fixedNames = namesFixedIn(text)) {
+  const found = [];
+  const lineOf = lineFinder(text);
   parser.parse(text).iterate({
     enter(ref) {
       if (ref.name !== "Number") return;
       const node = ref.node;
+      const declared = declarationOf(node, text);
+      const names = declared?.names ?? [];
+      const fixedName = names.find((name) => fixedNames.has(name));
       found.push({
         ordinal: found.length, from: node.from, to: node.to, text: text.slice(node.from, node.to), line: lineOf(node.from),
-        fixed: fixedBySyntax(node, text), declaration: constexprDeclaration(node, text),
+        fixed: fixedBySyntax(node, text) ?? (fixedName ? `it is ${fixedName}, ${fixedNames.get(fixedName)}` : null),
+        declaration: declared?.at != null ? { at: declared.at, names } : null, names,
       });
     },
   });
   return found;
+}
+
+// The number of `literals` that `at` (an offset of `text`) is next to, on its line, at most
+// `reach` characters off, when it is in or just after none: the one a cursor there was meant for.
+export function literalNear(literals, text, at, reach = 2) {
+  const line = (offset) => text.lastIndexOf("\n", offset - 1);
+  const near = literals.filter(({ from, to }) => line(from) === line(at) && (from - at <= reach && from > at || at - to <= reach && at > to));
+  return near.sort((a, b) => Math.min(Math.abs(a.from - at), Math.abs(a.to - at)) - Math.min(Math.abs(b.from - at), Math.abs(b.to - at)))[0] ?? null;
 }
 
 // The literal of `literals` that `at` (an offset) is in or just after.
@@ -174,22 +239,37 @@ export function tableHeader(texts) {
 // What clang says where a value must be known while compiling (and not of a typing slip).
 const NEEDS_CONSTANT = /constant|constexpr|template argument|array|case value|narrow|static_assert|bit-field|enumerator/i;
 
+// What the line a message names does with the number, for a reader, from clang's words about the
+// build that reads it from a table (which are about that build's text, not the reader's).
+const USES = [
+  [/array/i, "sets the size of an array"],
+  [/template argument/i, "is a template argument"],
+  [/case value/i, "is a case label"],
+  [/static_assert/i, "is checked by a static_assert"],
+  [/bit-field/i, "sets a bit-field's width"],
+  [/enumerator/i, "sets an enumerator's value"],
+  [/narrow/i, "is put into a smaller type in braces", "which is checked when the program is compiled"],
+  [/./, "is needed as a constant"],
+];
+
 // The literals of `chosen` (each with its `path`) that the compiler's `messages` ({ path, line,
 // severity, text }) blame, where they say a value must be known while compiling: one on a line a
 // message names, or one whose constexpr declaration declares a name used on that line
-// (`lineText(path, line)` gives a line's text). Returns a Map literal -> the message's words.
+// (`lineText(path, line)` gives a line's text). Returns a Map literal -> why, for a reader.
 export function blamed(chosen, messages, lineText) {
   const out = new Map();
   const errorsFirst = [...messages].sort((a, b) => (a.severity === "note") - (b.severity === "note"));
   for (const message of errorsFirst) {
     if (message.path === null || message.severity === "warning" || !NEEDS_CONSTANT.test(message.text)) continue;
-    const said = `line ${message.line}: ${message.text}`;
+    const [, use, tail = FIXED_WHEN] = USES.find(([words]) => words.test(message.text));
     const line = lineText(message.path, message.line) ?? "";
     for (const literal of chosen) {
       if (out.has(literal)) continue;
       const here = literal.path === message.path && literal.line === message.line;
-      const named = literal.declaration?.names.some((name) => new RegExp(`\\b${name}\\b`).test(line));
-      if (here || named) out.set(literal, `${message.path}, ${said}`);
+      const name = here ? null : literal.declaration?.names.find((n) => new RegExp(`\\b${n}\\b`).test(line));
+      if (!here && !name) continue;
+      const subject = here ? "it" : `it is ${name}, and ${name}`;
+      out.set(literal, `${subject} ${use} (${message.path}, line ${message.line}), ${tail}`);
     }
   }
   return out;

@@ -4,6 +4,7 @@
 // address's other study parameters (the inspector's `particle`, say) go on to the full page.
 import { parseFrame } from "../study/link_params.mjs";
 import { Run, Study } from "../study/study.mjs";
+import { siteProgram } from "../runtime/run_start.mjs";
 
 const config = JSON.parse(document.getElementById("study-config").textContent);
 const slot = document.getElementById("canvas-slot-a");
@@ -40,7 +41,7 @@ if (!program) {
   play.disabled = true;
 } else {
   document.title = `${program.name} · Particles`;
-  const run = new Run({ name: program.name, timed: program.timed, wasm: new URL(program.wasm, location.href).href }, slot);
+  const run = new Run(siteProgram(program, location.href), slot);
   // The first start takes its size from the canvas the slot holds: one of the frame's size.
   const first = document.createElement("canvas");
   [first.width, first.height] = slotSize();

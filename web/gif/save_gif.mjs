@@ -1,9 +1,11 @@
 // "Save frames a to b as GIF" on a program's page: the frames are drawn by an instance of their
 // own in the page runtime's worker, on a canvas that is never shown, on the gallery's clock (16 ms
 // a frame from a fresh start), so frame k is the gallery's frame k; each is read as drawn and
-// encoded by gifenc, and the file is offered as a download.
+// encoded by gifenc, and the file is offered as a download. The instance is started as the page
+// starts its own (web/runtime/run_start.mjs): the program the page runs, an edit or a dragged one
+// with the values its numbers were dragged to, is the one saved.
 import { GIFEncoder, applyPalette, quantize } from "./gifenc.js";
-import { start } from "../runtime/host.mjs";
+import { startRun } from "../runtime/run_start.mjs";
 import { FRAME_CAP } from "../study/link_params.mjs";
 import { LINK_STEP_MS } from "../runtime/rates.mjs";
 
@@ -31,16 +33,13 @@ function topDown({ width, height, pixels }) {
   return rows;
 }
 
-// The GIF of frames first..last of `program` ({ name, wasm, timed }) at width x height, as bytes;
+// The GIF of frames first..last of `program` ({ name, wasm, timed, tweaks }, a run's) at width x height, as bytes;
 // onFrame(k) hears of each frame read. `cancelled()` stops it between frames (null returned).
 async function framesToGif(program, { first, last, width, height, onFrame = () => {}, cancelled = () => false }) {
   const canvas = document.createElement("canvas");  // never in the page: nothing of it is shown
   canvas.width = width;
   canvas.height = height;
-  const instance = await start({
-    canvas, wasm: program.wasm, name: program.name, pace: program.timed ? "clock" : "frames",
-    paused: true, seekTo: first, stepMs: LINK_STEP_MS,
-  });
+  const instance = await startRun(canvas, { program, paused: true, seekTo: first, stepMs: LINK_STEP_MS });
   const failed = new Promise((_, reject) => {
     for (const type of ["exit", "trap", "unresponsive"]) {
       instance.addEventListener(type, (event) => reject(new Error(`${program.name} stopped: ${event.detail?.trap ?? type}`)));

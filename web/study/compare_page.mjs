@@ -4,6 +4,7 @@
 import { wireControls, linkForPage } from "./controls.mjs";
 import { parseCompare, parseFrame } from "./link_params.mjs";
 import { Run, Study } from "./study.mjs";
+import { siteProgram } from "../runtime/run_start.mjs";
 
 const config = JSON.parse(document.getElementById("study-config").textContent);
 const programs = new Map(config.programs.map((program) => [program.name, program]));
@@ -36,17 +37,8 @@ function start(first, second) {
   }
   showDifference(first, second);
 
-  const runs = [first, second].map(
-    (program, i) =>
-      new Run(
-        {
-          name: program.name,
-          timed: program.timed,
-          wasm: new URL(program.wasm, location.href).href,
-        },
-        document.getElementById(i === 0 ? "canvas-slot-a" : "canvas-slot-b")
-      )
-  );
+  const runs = [first, second].map((program, i) =>
+    new Run(siteProgram(program, location.href), document.getElementById(i === 0 ? "canvas-slot-a" : "canvas-slot-b")));
   let show = () => {};
   const study = new Study(runs, (current) => show(current));
   show = wireControls(study, linkForPage("compare.html", { a: first.name, b: second.name }));

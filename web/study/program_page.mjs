@@ -7,17 +7,11 @@ import { Run, Study } from "./study.mjs";
 import { wireGifForm } from "../gif/save_gif.mjs";
 import { Inspector } from "./inspector.mjs";
 import { DrawListPanel } from "./draw_list.mjs";
+import { siteProgram } from "../runtime/run_start.mjs";
 
 const config = JSON.parse(document.getElementById("study-config").textContent);
 const program = config.programs[0];
-const run = new Run(
-  {
-    name: program.name,
-    timed: program.timed,
-    wasm: new URL(program.wasm, location.href).href,
-  },
-  document.getElementById("canvas-slot-a")
-);
+const run = new Run(siteProgram(program, location.href), document.getElementById("canvas-slot-a"));
 let show = () => {};
 let inspector = null;
 let drawList = null;

@@ -5,15 +5,8 @@
 // The frames themselves run in the workers (web/runtime/worker.mjs); this module keeps the page's
 // view of them (frame numbers, work, messages) and sends every control to each run. Restarting ends
 // the workers and starts fresh ones on fresh canvases, so the pool and the counters are at their start.
-import { start, compileModule } from "../runtime/host.mjs";
+import { moduleOf, paceOf, startRun } from "../runtime/run_start.mjs";
 import { LINK_STEP_MS, SPEEDS } from "../runtime/rates.mjs";
-
-// One compiled module per program, shared by every instance a page makes of it.
-const compiled = new Map();
-function compile(program) {
-  if (!compiled.has(program.wasm)) compiled.set(program.wasm, compileModule(program.wasm));
-  return compiled.get(program.wasm);
-}
 
 // One program on one canvas: a runtime instance and what it last reported.
 export class Run {
@@ -39,21 +32,21 @@ export class Run {
     return this.state.workMs;
   }
 
-  // A fresh instance on a fresh canvas in the slot; the previous worker is ended.
-  async start(options, onEvent) {
-    const wasm = await compile(this.program);
+  // A fresh instance on a fresh canvas in the slot (`width` x `height`), started as `how` says
+  // (web/runtime/run_start.mjs: pace, stepMs, paused, seekTo); the previous worker is ended.
+  async start({ width, height, ...how }, onEvent) {
+    await moduleOf(this.program);  // compiled before the old worker ends: its canvas shows until then
     this.stop();
     const canvas = document.createElement("canvas");
     canvas.id = this.slot.dataset.canvasId;
-    canvas.width = options.width ?? 300;
-    canvas.height = options.height ?? 300;
+    canvas.width = width ?? 300;
+    canvas.height = height ?? 300;
     canvas.setAttribute("aria-label", `${this.program.name}, live`);
     this.slot.replaceChildren(canvas);
     this.canvas = canvas;
     this.state = { frame: 0, workMs: null, fps: 0 };
     this.failed = null;
-    const tweaks = this.program.tweaks?.module === this.program.wasm ? this.program.tweaks.values : null;
-    const instance = await start({ canvas, wasm, name: this.program.name, tweaks, ...options });
+    const instance = await startRun(canvas, { program: this.program, ...how });
     const listen = (type, handle) => instance.addEventListener(type, (event) => {
       if (this.instance === instance) handle(event.detail);
     });
@@ -181,8 +174,9 @@ export class Study {
     return Math.min(...this.runs.map((run) => run.frame));
   }
 
+  // Whether every run is of a timed program: the runs are then paced by the clock.
   get allTimed() {
-    return this.runs.every((run) => run.timed);
+    return paceOf(this.runs.map((run) => run.program)) === "clock";
   }
 
   fps() {
@@ -209,7 +203,7 @@ export class Study {
     this.seekStarted = performance.now();
     this.output?.clear();
     this.changed();
-    const pace = this.allTimed ? "clock" : "frames";
+    const pace = paceOf(this.runs.map((run) => run.program));
     const sizes = this.runs.map((run) => (run.canvas ? [run.canvas.width, run.canvas.height] : [300, 300]));
     try {
       await Promise.all(this.runs.map((run, i) => run.start(

@@ -5,8 +5,9 @@ usage: gif_test.py <site-dir> <native-build>
 Checks that saving frames 101 to 110 of particles01 downloads a GIF of 10 frames at the gallery's
 4 hundredths of a second each, whose frames match the native program's frames 101 to 110 (the
 frame tap's clock at 16 ms, compared by the two-rasteriser rule of docs/web.md); that the page's
-own canvas meanwhile stays on the frame it was paused at; and that a range it cannot save is said
-on screen.
+own canvas meanwhile stays on the frame it was paused at; that a range it cannot save is said
+on screen; and that the GIF of a program whose number was dragged in the editor is the dragged
+program: its frame is the canvas's, not the shipped program's.
 """
 
 import glob
@@ -22,13 +23,17 @@ sys.path.insert(0, os.path.join(ROOT, "web", "browser"))
 sys.path.insert(0, os.path.join(ROOT, "web", "study", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "web", "editor", "tests"))
 import compare_builds  # noqa: E402
 from checks import Checks, SiteServer, Tab, chromium  # noqa: E402
 from conformance_test import unmatched  # noqa: E402
 from same_frames_test import ALLOWED_PIXELS, ALLOWED_SHARE, CHANNEL, lit  # noqa: E402
+from editor_page import EditorTab  # noqa: E402
+from tweak_test import DRAGS, alt_drag, number_at  # noqa: E402
 
 PROGRAM, FIRST, LAST = "particles01", 101, 110
 PAUSED_AT = 30  # the frame the page shows while the GIF is made
+DRAGGED_AT = 105  # the frame of the dragged program saved as a GIF of one frame
 SAVE_WAIT_S = 120
 
 check = Checks()
@@ -58,6 +63,48 @@ def gif_frames(path, out_dir):
     return frames, [int(d) for d in delays]
 
 
+def downloaded(downloads, name):
+    """The path of download `name` once it is there; None if it does not come."""
+    path = os.path.join(downloads, name)
+    deadline = time.monotonic() + 30
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return path if os.path.exists(path) else None
+
+
+def close_enough(a, b):
+    apart = unmatched(a, b, CHANNEL)
+    return apart <= max(ALLOWED_PIXELS, ALLOWED_SHARE * max(lit(a) + lit(b), 1)), apart
+
+
+def dragged_gif(browser, url, downloads, native):
+    """A number of the program dragged in its editor at DRAGGED_AT: the GIF of that frame shows
+    what the canvas shows, and not the shipped program's frame."""
+    tab = EditorTab(browser, url, PROGRAM)
+    tab.evaluate(f"study.moveTo({DRAGGED_AT})")
+    path, line_text, number, dx, by = DRAGS[PROGRAM]
+    alt_drag(tab, path, number_at(tab, path, line_text, number), dx, by=by)
+    shown = tab.wait_for(f"!study.busy && study.paused && study.frame === {DRAGGED_AT}"
+                         " && study.runs[0].state.presented === study.runs[0].state.frame", 60)
+    dragged = tab.source(path) != tab.evaluate(f"sourceEditor.shipped.get({path!r})")
+    check(shown and dragged and tab.evaluate("sourceEditor.tweaker.timings.length") > 0,
+          f"the dragged program is on the canvas at frame {DRAGGED_AT}")
+    canvas = tab.shot("#canvas").to_ppm()
+    save(tab, DRAGGED_AT, DRAGGED_AT)
+    tab.wait_for("/^(Saved|No GIF)/.test(document.getElementById('gif-status').innerText)", SAVE_WAIT_S)
+    name = f"{PROGRAM}-frames-{DRAGGED_AT}-{DRAGGED_AT}.gif"
+    gif = downloaded(downloads, name)
+    if not check(gif is not None, f"the dragged program's {name} is downloaded"):
+        return
+    with tempfile.TemporaryDirectory() as out:
+        frames, _ = gif_frames(gif, out)
+    same, apart = close_enough(canvas, frames[0])
+    check(len(frames) == 1 and lit(frames[0]) > 0 and same,
+          f"its frame is the canvas's ({apart} pixels unmatched)")
+    same, apart = close_enough(native[DRAGGED_AT], frames[0])
+    check(not same, f"and not the shipped program's frame {DRAGGED_AT} ({apart} pixels unmatched)")
+
+
 def main():
     site, native_build = sys.argv[1:3]
     native = compare_builds.frames_at([os.path.join(native_build, "bin", PROGRAM)], range(FIRST, LAST + 1), True)
@@ -78,11 +125,8 @@ def main():
         status = tab.evaluate("document.getElementById('gif-status').innerText")
         name = f"{PROGRAM}-frames-{FIRST}-{LAST}.gif"
         check(status and status.startswith(f"Saved {name}"), f"the page says the GIF is saved ({status!r})")
-        path = os.path.join(downloads, name)
-        deadline = time.monotonic() + 30
-        while not os.path.exists(path) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        if not check(os.path.exists(path), f"{name} is downloaded ({os.listdir(downloads)})"):
+        path = downloaded(downloads, name)
+        if not check(path is not None, f"{name} is downloaded ({os.listdir(downloads)})"):
             return check.result("gif")
 
         check(tab.evaluate("study.frame") == PAUSED_AT and tab.shot("#canvas").differs(before) == 0,
@@ -98,6 +142,7 @@ def main():
         # Chromium's note on reading pixels back is a performance hint, not a fault.
         problems = [line for line in tab.problems() if "GPU stall due to ReadPixels" not in line]
         check(not problems, "no console errors or warnings" + (": " + " | ".join(problems[:5]) if problems else ""))
+        dragged_gif(browser, url, downloads, native)
     return check.result("gif")
 
 

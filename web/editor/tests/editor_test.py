@@ -534,8 +534,24 @@ def edit_fragment(program, files, cut=0):
     return "#edit=" + packed[:len(packed) - cut]
 
 
+# Slips native clang says more of than the page's compiler: a member's typo, a library call whose
+# header is not included. The page's note under the error gives what native clang would.
+SLIPS = ("p.flighTime += 0.0f; printf(\"%d\\n\", 1);",
+         ["did you mean 'flightTime'? It is declared in effects/ballistic/ballistic.h",
+          "include the header <cstdio> for 'printf'"])
+
+
 def messages_case(check, tab, browser, base):
     text = tab.source(PAGE)
+    body, notes = SLIPS
+    tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(text.replace(STEP, STEP + ' ' + body, 1))})")
+    status = tab.run()
+    shown = tab.evaluate("[...document.querySelectorAll('.editor-message.editor-error')].map(e => e.innerText).join('\\n')")
+    for note in notes:
+        check("did not compile" in status and note in shown and tab.visible(".editor-message.editor-error pre"),
+              f"under the error, on screen: {note!r} ({shown[:300]!r})")
+    tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(text)})")
+
     big = text + "\n// " + "x" * (LINK_LIMIT + LINK_LIMIT // 4) + "\n"
     tab.evaluate(f"sourceEditor.replaceText({PAGE!r}, {json.dumps(big)})")
     tab.click("#editor-share")

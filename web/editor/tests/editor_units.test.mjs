@@ -1,11 +1,13 @@
 // The editor's pieces that need no browser, under Node's test runner: links that carry an edit,
 // the compiler's messages read into lines, the units an edit makes us compile, the starting points,
-// the facts line of an edit, the linker's missing calls and the places on a trap's stack.
+// the facts line of an edit, the linker's missing calls, the places on a trap's stack and the
+// page's notes where native clang says more than the page's compiler.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
+import { declarationsOf, noteFor } from "../compiler_notes.mjs";
 import { linkProblems, parseDiagnostics } from "../diagnostics.mjs";
 import { factsOf } from "../program_facts.mjs";
 import { trapPlaces } from "../../runtime/trap_place.mjs";
@@ -168,4 +170,33 @@ test("a trap's place is the program's own functions, past the C library's", () =
   ]);
   const unnamed = "RuntimeError: x\n    at wasm-function[12] (wasm://wasm/0f1e2d3c:wasm-function[12]:0x1f4)";
   assert.deepEqual(trapPlaces({ stack: unnamed }), []);
+});
+
+test("an error native clang says more of gets the page's note: a typo's name, a library name's header", () => {
+  const header = "namespace fx {\nstruct Particle {\n  float flightTime;\n  float fade;\n  float fate;\n};\n" +
+    "constexpr double kLaunchSpeed = 15.0;\n}  // namespace fx\n";
+  const program = "constexpr int kParticleCount = 1000;\nint puts(const char*);\n";
+  const declared = { names: [], members: new Map() };
+  for (const [path, text] of [["effects/fx/fx.h", header], ["programs/p.cpp", program]]) {
+    const { names, members } = declarationsOf(text, path);
+    declared.names.push(...names);
+    for (const [record, fields] of members) declared.members.set(record, [...(declared.members.get(record) ?? []), ...fields]);
+  }
+  for (const [text, line, said] of [
+    ["no member named 'flighTime' in 'fx::Particle'", "", /^did you mean 'flightTime'\? It is declared in effects\/fx\/fx\.h, line 3 \(the page's/],
+    ["no member named 'flighTime' in 'Other'", "", null],           // not a record of ours: no guess
+    ["no member named 'fame' in 'fx::Particle'", "", null],         // fade and fate are as near: no guess
+    ["no member named 'velocity' in 'fx::Particle'", "", null],     // nothing near enough
+    ["use of undeclared identifier 'kParticleCont'", "", /^did you mean 'kParticleCount'\? It is declared in programs\/p\.cpp, line 1/],
+    ["no member named 'kLaunchSped' in namespace 'fx'", "", /^did you mean 'kLaunchSpeed'\?/],
+    ["use of undeclared identifier 'printf'", "", /^include the header <cstdio> for 'printf'/],
+    ["use of undeclared identifier 'puts'", "", null],             // the program declares it itself
+    ["no member named 'sqrt' in namespace 'std'", "", /^include the header <cmath> for 'std::sqrt'/],
+    ["use of undeclared identifier 'std'", "  std::vector<int> v;", /^include the header <vector> for 'std::vector'/],
+    ["no member named 'kValu' in namespace 'fx'; did you mean 'kValue'?", "", null],  // clang said it
+  ]) {
+    const note = noteFor({ text, column: 3 }, line, declared);
+    if (said === null) assert.equal(note, null, text);
+    else assert.match(note ?? "", said, text);
+  }
 });

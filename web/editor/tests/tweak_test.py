@@ -1,8 +1,8 @@
 """Dragging a number in the editor: the canvas shows the reader's frame as the program with the new
 value draws it, the same frame, byte for byte, that a Run of the changed text shows there (and the
 compare, the dragged program beside it); the text after the drag is the one a reader would have
-typed; a number the compiler needs while compiling (the pool's size) is not offered, and the page
-says why.
+typed; a number the compiler needs while compiling (the pool's size) is not offered, its text is
+not changed, and the page says why in a reader's words.
 
 usage: tweak_test.py <site-dir> <case>
   case: same-frame-<program> | not-offered
@@ -117,42 +117,92 @@ def same_frame(program):
     return check.result()
 
 
+# Watches the texts `path` has in the editor from now on (sampled every few ms and on every change
+# of the editor's view), so a change that is made and taken back during a build is seen.
+WATCH_TEXTS = ("(() => {{ const seen = window.textsSeen = new Set([sourceEditor.text({path!r})]);"
+               " clearInterval(window.textsWatch);"
+               " window.textsWatch = setInterval(() => seen.add(sourceEditor.text({path!r})), 4);"
+               " new MutationObserver(() => seen.add(sourceEditor.text({path!r})))"
+               ".observe(document.querySelector('#editor .cm-content'), {{ subtree: true, characterData: true, childList: true }}); }})()")
+JARGON = ("variable length array", "constant expression", "particlesTweakTable", "constexpr variable")
+
+
+def alt_key(tab, key):
+    code = {"ArrowUp": 38, "ArrowDown": 40}[key]
+    for kind in ("keyDown", "keyUp"):
+        tab.page.send("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": key,
+                                                 "windowsVirtualKeyCode": code, "modifiers": ALT})
+
+
 def not_offered():
-    """The pool's size sizes an array: the tweak build finds it fixed, the number goes back to its
-    text, the page says why, and it is marked so; Alt+Up on it then changes nothing."""
+    """The pool's size sizes an array: it is not offered, the page says why in a reader's words
+    before anything changes, its text never changes and it is marked so; Alt+Up on it, or next to
+    it, changes nothing. A constant the compiler alone finds fixed (one the pool's size is made
+    from) is refused the same way: its text is left as it was all through the build."""
     program, path = "particles01", "programs/particles01.cpp"
     check = Checks("a number the compiler needs is not offered for dragging")
     with SiteServer(sys.argv[1]) as base, chromium.Browser() as browser:
         tab = EditorTab(browser, base, program)
         shipped_text = tab.source(path)
-        at = number_at(tab, path, "constexpr int kParticleCount = 1000;", "1000")
+        line = "constexpr int kParticleCount = 1000;"
+        at = number_at(tab, path, line, "1000")
+        tab.evaluate(WATCH_TEXTS.format(path=path))
         alt_drag(tab, path, at, 30)
         status = tab.text("#editor-status")
-        check(tab.source(path) == shipped_text, "after the drag the text is as shipped")
-        check("not for dragging" in status and "array" in status, f"the page says why: {status!r}")
+        check(tab.evaluate("window.textsSeen.size") == 1 and tab.source(path) == shipped_text,
+              "all through the drag the text is as shipped")
+        check("not for dragging" in status and "the size of the array particles" in status
+              and "fixed when the program is compiled" in status and not any(j in status for j in JARGON),
+              f"the page says why, in a reader's words: {status!r}")
+        check(tab.evaluate("sourceEditor.tweaker.builds.length === 0 && !sourceEditor.compiling"),
+              "it was known before any build")
         check(tab.visible("#editor-status"), "the word is on screen")
-        title = tab.evaluate(f"[...document.querySelectorAll('.editor-fixed-number')]"
-                             f".find(e => e.textContent === '1000')?.title ?? ''")
+        title = tab.evaluate("[...document.querySelectorAll('.editor-fixed-number')]"
+                             ".find(e => e.textContent === '1000')?.title ?? ''")
         check("array" in title and not tab.evaluate("[...document.querySelectorAll('.editor-tweakable')]"
                                                      ".some(e => e.textContent === '1000')"),
               f"the number is marked as not offered: {title!r}")
         tab.evaluate("sourceEditor.say('')")
         tab.evaluate(f"sourceEditor.view.dispatch({{ selection: {{ anchor: {at + 2} }} }}); sourceEditor.view.focus()")
-        for kind in ("keyDown", "keyUp"):
-            tab.page.send("Input.dispatchKeyEvent", {"type": kind, "key": "ArrowUp", "code": "ArrowUp",
-                                                     "windowsVirtualKeyCode": 38, "modifiers": ALT})
+        alt_key(tab, "ArrowUp")
         check(tab.source(path) == shipped_text and "not for dragging" in tab.text("#editor-status")
               and not tab.evaluate("sourceEditor.compiling"),
               "Alt+Up on it changes nothing and says why at once, with no build")
+
+        # One character off the number (after its ";"), Alt+Up neither moves the line nor a number.
+        tab.evaluate("sourceEditor.say('')")
+        tab.evaluate(f"sourceEditor.view.dispatch({{ selection: {{ anchor: {at + len('1000') + 1} }} }});"
+                     " sourceEditor.view.focus()")
+        alt_key(tab, "ArrowUp")
+        status = tab.text("#editor-status")
+        check(tab.source(path) == shipped_text and "put the cursor in 1000" in status and tab.visible("#editor-status"),
+              f"Alt+Up next to the number changes nothing and says where to put the cursor: {status!r}")
+
+        # The constant the pool's size is made from: only the compiler finds it fixed.
+        tab.replace(path, line, "constexpr int kPoolHalf = 500;\nconstexpr int kParticleCount = kPoolHalf * 2;")
+        edited = tab.source(path)
+        at = number_at(tab, path, "constexpr int kPoolHalf = 500;", "500")
+        tab.evaluate(WATCH_TEXTS.format(path=path))
+        alt_drag(tab, path, at, 30)
+        status = tab.text("#editor-status")
+        check(tab.evaluate("window.textsSeen.size") == 1 and tab.source(path) == edited,
+              "all through the build that refused it the text stays as typed")
+        check("not for dragging" in status and "kPoolHalf" in status and "fixed when the program is compiled" in status
+              and not any(j in status for j in JARGON),
+              f"the page says why, in a reader's words: {status!r}")
+        check(tab.evaluate("[...document.querySelectorAll('.editor-fixed-number')].some(e => e.textContent === '500')"),
+              "the number is marked as not offered")
 
         # An edit that does not build is no fault of the number dragged: it stays on offer.
         effect = "effects/ballistic/tumbling_fountain.h"
         tab.replace(effect, "p.brightness = static_cast<float>", "p.brightness = static_cast<float>>")
         edited = tab.source(effect)
         at = number_at(tab, effect, "constexpr double kTumblingFade = 0.05;", "0.05")
+        tab.evaluate(WATCH_TEXTS.format(path=effect))
         alt_drag(tab, effect, at, 30)
         status = tab.text("#editor-status")
-        check(tab.source(effect) == edited and "do not build as they stand" in status,
+        check(tab.evaluate("window.textsSeen.size") == 1 and tab.source(effect) == edited
+              and "do not build as they stand" in status,
               f"dragging a number of an edit that does not build leaves it and says so: {status!r}")
         check(tab.evaluate("[...document.querySelectorAll('.editor-tweakable')].some(e => e.textContent === '0.05')"),
               "the number is still on offer")

@@ -2,7 +2,8 @@
 // the program reads for it, which numbers are offered, and the build's source and blame.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { blamed, literalValue, literalsOf, rewritten, shapeOf, stepLiteral, tableHeader } from "../tweak_source.mjs";
+import { blamed, literalNear, literalValue, literalsOf, namesFixedIn, rewritten, shapeOf, stepLiteral, tableHeader }
+  from "../tweak_source.mjs";
 
 test("a step moves the last digit and keeps the number as it was typed", () => {
   for (const [text, steps, stepped] of [
@@ -70,5 +71,31 @@ test("the compiler's messages blame the number on their line or the constant it 
     { path: "p.cpp", line: 4, severity: "error", text: "expected '>'" },  // a slip, not a constant's
   ], (path, line) => lines[line - 1]);
   assert.deepEqual([...blame.keys()].map(({ text: t }) => t), ["1000"]);
-  assert.match(blame.get(literals[0]), /p\.cpp, line 3: variable length array/);
+  // In a reader's words: the build's own text (a table read at file scope) is not what they wrote.
+  assert.equal(blame.get(literals[0]), "it is kCount, and kCount sets the size of an array (p.cpp, line 3), " +
+    "which is fixed when the program is compiled");
+});
+
+test("a constant that sizes an array, here or in another file, is not offered, before any build", () => {
+  const program = "#include \"pool.h\"\nflat::Particle particles[kParticleCount];\nint grid[2][kRows * 2];\n" +
+    "std::array<float, kLanes> lanes;\nint f(int v) { switch (v) { case kMode: return 1; } return 0; }\n";
+  const header = "constexpr int kParticleCount = 50;\nconstexpr int kRows = 4;\nconstexpr int kLanes = 3;\n" +
+    "constexpr int kMode = 2;\nconstexpr double kSpeed = 15.0;\nconstexpr int particles = 7;\n";
+  const names = namesFixedIn(program, "programs/p.cpp");
+  const fixed = Object.fromEntries(literalsOf(header, names).map(({ text, fixed }) => [text, fixed]));
+  assert.equal(fixed["50"], "it is kParticleCount, the size of the array particles (programs/p.cpp, line 2), " +
+    "which is fixed when the program is compiled");
+  assert.match(fixed["4"], /kRows, the size of the array grid \(programs\/p\.cpp, line 3\)/);
+  assert.match(fixed["3"], /kLanes, a template argument/);
+  assert.match(fixed["2"], /kMode, a case label/);
+  assert.equal(fixed["15.0"], null);
+  assert.equal(fixed["7"], null, "an array's own name does not size it");
+});
+
+test("a cursor one character off a number is next to it; one further on the line, or on another line, is not", () => {
+  const text = "x = 50;  y\nz = 7;";
+  const literals = literalsOf(text);
+  for (const [at, near] of [[7, "50"], [3, "50"], [9, null], [11, null], [17, "7"]]) {
+    assert.equal(literalNear(literals, text, at)?.text ?? null, near, `at ${at}`);
+  }
 });
