@@ -6,6 +6,9 @@
 // A tweak build (tweak.mjs) reads some of its numbers from a table in its memory: it is started
 // with their values, and given new ones it plays again to the frame the page is on.
 //
+// A program that fails in a frame stays at the frame before it, which the page keeps working on;
+// one that fails in main, or hangs, is ended and its canvas replaced.
+//
 // A program started here comes to the moment the reader was studying: the frame the page was on,
 // paused if it was paused. Beside it the page can show the program that ran before, at the same
 // frame and under the same controls.
@@ -94,8 +97,9 @@ export function bridgeToPage(program, study) {
     study.paused = frame !== null && !live;
     const started = await (frame === null ? study.restart() : study.restart({ seekTo: frame }));
     if (started && frame !== null && live) {
+      // One that failed on the way stays where it failed (the frame before).
       Promise.all(study.runs.map((run) => run.when((state) => !state.seeking && state.frame >= frame)))
-        .then(() => study.resume());
+        .then(() => study.runs.some((run) => run.failed || run.halt) || study.resume());
     }
     return started;
   }
@@ -187,7 +191,7 @@ export function bridgeToPage(program, study) {
       } catch (error) {
         return { ok: false, message: `The compiled module is not one the browser takes: ${error.message}` };
       }
-      const here = frame ?? (study.frame > 0 && !run.failed ? study.frame : null);
+      const here = frame ?? (study.frame > 0 && !run.failed && !run.halt ? study.frame : null);
       const live = frame === null && !study.paused;
       const before = run.program.wasm;
       if (tweaks) tweaksOf.set(module, tweaks);
@@ -212,7 +216,7 @@ export function bridgeToPage(program, study) {
       });
       // Whether the program has come RAN_FRAMES frames without failing; the answer once it is sure.
       const look = (last = false) => {
-        const ours = run.program.wasm === module && !run.failed;  // a restart of the page's runs it too
+        const ours = run.program.wasm === module && !run.failed && !run.halt;  // a restart of the page's runs it too
         if (ours && run.frame >= RAN_FRAMES) ranDone(true);
         else if (last || mine !== generation || !ours) ranDone(false);
         else return;
@@ -224,7 +228,9 @@ export function bridgeToPage(program, study) {
         let started = false;
         const stopped = (how) => {
           if (mine !== generation || run.instance !== instance) return;
-          run.stop();  // the worker is ended, whatever it is doing; a fresh canvas takes its place
+          // A failure in a frame leaves the worker at the frame before; any other is ended, whatever
+          // it is doing, and a fresh canvas takes its place.
+          if (!how.kept) run.stop();
           ranDone(false);
           clearInterval(watching);
           study.busy = null;
@@ -246,7 +252,8 @@ export function bridgeToPage(program, study) {
         instance.addEventListener("trap", ({ detail }) => stopped(detail));
         instance.addEventListener("exit", ({ detail }) => stopped(detail));
         instance.addEventListener("unresponsive", () => stopped({ unresponsive: true }));
-        if (instance.ended) stopped(instance.ended);  // it stopped in main, before anyone listened
+        const early = instance.ended ?? instance.failure;
+        if (early) stopped(early);  // it stopped (in main, say) before anyone listened
       });
     },
   };

@@ -10,7 +10,8 @@
 // lines, bounded by the worker: lines as [stream, text], dropped: how many more were not sent;
 // those of main, sent before start() resolves, are also kept in `earlyOutput`), "stdout" and
 // "stderr" (each line of a batch), "exit" (code), "trap" (message), "unresponsive" (the worker
-// has not answered for a while).
+// has not answered for a while). An exit or a trap in a frame's display says `kept`: the worker
+// goes on at the frame before it (its states say `failing`, the frame that failed).
 // stop() ends the worker at once, even in an endless loop, and puts a fresh canvas of the same size
 // in the old one's place (`instance.canvas` afterwards).
 import { LINK_STEP_MS } from "./rates.mjs";
@@ -35,6 +36,7 @@ export class Instance extends EventTarget {
     this.options = options;
     this.state = { frame: 0, workMs: null, fps: 0, paused: Boolean(options.paused), speed: 1, seeking: null };
     this.ended = null;  // { exit } or { trap } once the program has stopped
+    this.failure = null;  // the last exit or trap, kept (the worker went back a frame) or not
     this.replies = new Map();
     this.nextId = 1;
     this.pausesSent = 0;  // pauses are numbered, so a state can say it comes after the last one
@@ -92,7 +94,8 @@ export class Instance extends EventTarget {
         break;
       case "exit":
       case "trap":
-        this.ended = message;
+        this.failure = message;
+        if (!message.kept) this.ended = message;
         emit(message.type, message);
         break;
       case "pong":

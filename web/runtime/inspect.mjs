@@ -8,7 +8,10 @@
 // particle's vertices in index order, the same number each, so particle i's are the i-th share.
 //
 // While the inspector is open, the last TRAIL_FRAMES frames are kept, each with the picked
-// particle's record and where it was drawn. A stepped or sought frame, or a live one while the
+// particle's record as the frame was drawn with it (read before its display: frame K draws from
+// the state frame K-1 left), its record after the frame's step, and where it was drawn. A frame
+// kept whole also keeps a copy of the whole pool as it was drawn with, for the last two frames
+// kept: a particle picked on a paused frame, and the pool's table, read the values drawn. A stepped or sought frame, or a live one while the
 // pointer is over the canvas or a click waits, is kept whole (every vertex, to pick from); any other
 // live frame keeps only the picked particle's place. The page hears of the picked particle once per
 // display refresh, not per frame. Closed, the inspector keeps nothing and each tapped call costs a test.
@@ -82,6 +85,8 @@ export class PoolInspector {
     this.upload = null;    // where the last upload's bytes are in memory
     this.hover = false;    // the pointer is over the canvas
     this.waiting = [];     // clicks waiting for a frame kept whole: { x, y, answer }
+    this.poolWaiting = []; // asks for the pool as drawn, waiting for a frame that copies it: answer(slot)
+    this.spare = null;     // a pool copy no longer kept, to copy into next
   }
 
   // The imports with the calls the inspector follows tapped; each tap hands on to the real call.
@@ -124,6 +129,8 @@ export class PoolInspector {
   attach(instance) {
     this.memory = instance.exports.memory;
     this.frames = [];
+    this.current = null;
+    this.spare = null;
     this.programs.clear();
     this.matrices.clear();
     this.pool = null;
@@ -158,11 +165,20 @@ export class PoolInspector {
     return new TextDecoder().decode(bytes.subarray(pointer, end));
   }
 
-  // Record `index` as the memory holds it now.
-  record(index) {
-    const view = new DataView(this.memory.buffer);
-    const at = this.pool.address + index * this.pool.recordSize;
+  // Record `index` as the memory holds it now, or as `copy` (a copy of the pool's bytes) does.
+  record(index, copy = null) {
+    const view = copy ? new DataView(copy.buffer, copy.byteOffset, copy.byteLength) : new DataView(this.memory.buffer);
+    const at = (copy ? 0 : this.pool.address) + index * this.pool.recordSize;
     return this.pool.fields.map((field) => readValue(view, at + field.offset, field.type));
+  }
+
+  // The pool's bytes as the memory holds them now, copied.
+  copyPool() {
+    const length = this.pool.count * this.pool.recordSize;
+    const copy = this.spare?.length === length ? this.spare : new Uint8Array(length);
+    this.spare = null;
+    copy.set(new Uint8Array(this.memory.buffer, this.pool.address, length));
+    return copy;
   }
 
   // A frame begins: kept when the inspector is open and the frame can still be seen (`keep`);
@@ -176,7 +192,12 @@ export class PoolInspector {
     const share = this.frames.at(-1)?.share ?? 0;
     const whole = !live || this.hover || this.waiting.length > 0 || !share;
     const slot = this.frames.length >= TRAIL_FRAMES ? this.frames.shift() : { vertices: new Uint8Array(0) };
-    this.current = { slot, whole, share, draws: [], vertexBytes: 0, vertexCount: 0, sum: [0, 0], seen: 0 };
+    // What the frame is drawn with: the memory before its display.
+    const index = this.particle !== null && this.particle < this.pool.count ? this.particle : null;
+    const before = whole || this.poolWaiting.length > 0 ? this.copyPool() : null;
+    const pickedBefore = index === null ? null : this.record(index);
+    this.current = { slot, whole, share, draws: [], vertexBytes: 0, vertexCount: 0, sum: [0, 0], seen: 0,
+                     before, index, pickedBefore };
     // The matrices set before this frame still hold: copy them now, while the memory holds them.
     for (const [program, matrix] of this.matrices) {
       if (typeof matrix === "number") this.matrices.set(program, new Float32Array(this.memory.buffer, matrix, 16).slice());
@@ -229,8 +250,8 @@ export class PoolInspector {
     }
   }
 
-  // The frame is drawn: keep it, with the picked particle's record as the frame left it, and answer
-  // the clicks that waited for a whole frame.
+  // The frame is drawn: keep it, with the picked particle's record as the frame was drawn with it
+  // and as the frame's step left it, and answer the clicks and asks that waited for it.
   frameDrawn(frame, height) {
     const current = this.current;
     this.current = null;
@@ -238,15 +259,23 @@ export class PoolInspector {
     const count = this.pool.count;
     const share = current.vertexCount > 0 && current.vertexCount % count === 0 ? current.vertexCount / count : 0;
     const slot = Object.assign(current.slot, { frame, count, share, height, draws: current.whole ? current.draws : null,
-                                               picked: null });
+                                               picked: null, before: current.before });
     const index = this.particle;
     if (index !== null && index < count) {
       let point = null;
       if (current.whole) point = this.placeIn(slot, index);
       else if (share && share === current.share && current.seen === share) point = [current.sum[0] / share, current.sum[1] / share];
-      slot.picked = { index, values: this.record(index), point };
+      const before = current.index === index ? current.pickedBefore : slot.before && this.record(index, slot.before);
+      slot.picked = { index, values: this.record(index), before, point };
     }
     this.frames.push(slot);
+    // The pool as drawn is kept for this frame and the one before.
+    const old = this.frames.at(-3);
+    if (old?.before) {
+      this.spare = old.before;
+      old.before = null;
+    }
+    if (slot.before) for (const answer of this.poolWaiting.splice(0)) answer(slot);
     this.unreported = true;
     if (current.whole) {
       for (const click of this.waiting.splice(0)) click.answer(this.pickIn(slot, click.x, click.y));
@@ -314,6 +343,7 @@ export class PoolInspector {
   // No frame to pick from will come (none drawn yet, or the program has ended).
   noFrame() {
     for (const click of this.waiting.splice(0)) click.answer({ index: null, why: "No frame has been drawn to pick from." });
+    for (const answer of this.poolWaiting.splice(0)) answer(null);
   }
 
   // Once per display refresh (and after a step or a seek): the page hears of the picked particle.
@@ -323,8 +353,10 @@ export class PoolInspector {
     this.report();
   }
 
-  // The picked particle: its record, the one of the frame before, and where it was drawn in the
-  // kept frames, as typed arrays (x, y pairs; the frames; 1 where it was relaunched).
+  // The picked particle: its record as the last frame was drawn with it (`drawn`, null when this
+  // frame did not keep it) and after its step (`values`), the same of the frame before, and where it
+  // was drawn in the kept frames, as typed arrays (x, y pairs; the frames; 1 where the particle
+  // drawn is a relaunched one).
   report() {
     const index = this.particle;
     const last = this.frames.at(-1);
@@ -332,7 +364,10 @@ export class PoolInspector {
       this.post({ type: "inspect", frame: last?.frame ?? null, particle: null });
       return;
     }
-    if (last.picked?.index !== index) last.picked = { index, values: this.record(index), point: this.placeIn(last, index) };
+    const beforeOf = (slot) => (slot.before ? this.record(index, slot.before) : null);
+    if (last.picked?.index !== index) {
+      last.picked = { index, values: this.record(index), before: beforeOf(last), point: this.placeIn(last, index) };
+    }
     const clock = this.pool.fields.findIndex((field) => field.role === LAUNCH_CLOCK);
     const kept = this.frames.filter((slot) => slot.count === last.count);
     const points = new Float32Array(kept.length * 2);
@@ -342,21 +377,23 @@ export class PoolInspector {
     let before = null;
     for (const slot of kept) {
       // A frame kept before this pick knows where the particle was drawn only if it was kept whole.
-      if (slot.picked?.index !== index) slot.picked = { index, values: null, point: this.placeIn(slot, index) };
-      const { values, point } = slot.picked;
+      if (slot.picked?.index !== index) slot.picked = { index, values: null, before: beforeOf(slot), point: this.placeIn(slot, index) };
+      const { before: drawn, point } = slot.picked;
       if (point) {
+        // The clock of the record drawn went back: this frame draws the particle relaunched.
         points[2 * n] = point[0];
         points[2 * n + 1] = point[1];
         frames[n] = slot.frame;
-        relaunched[n] = clock >= 0 && before && values && values[clock] < before[clock] ? 1 : 0;
+        relaunched[n] = clock >= 0 && before && drawn && drawn[clock] < before[clock] ? 1 : 0;
         n += 1;
       }
-      before = values;
+      before = drawn;
     }
-    const previous = kept.length > 1 ? kept.at(-2).picked.values : null;
+    const previous = kept.length > 1 ? kept.at(-2).picked : null;
     this.post({
-      type: "inspect", frame: last.frame, particle: index, values: last.picked.values,
-      previous, previousFrame: previous ? kept.at(-2).frame : null,
+      type: "inspect", frame: last.frame, particle: index, values: last.picked.values, drawn: last.picked.before,
+      previous: previous?.values ?? null, previousDrawn: previous?.before ?? null,
+      previousFrame: previous ? kept.at(-2).frame : null,
       trail: { points: points.subarray(0, 2 * n), frames: frames.subarray(0, n), relaunched: relaunched.subarray(0, n) },
     });
   }
@@ -368,14 +405,21 @@ export class PoolInspector {
     switch (message.op) {
       case "open":
         this.open = Boolean(message.open);
-        if (!this.open) this.frames = [];
+        if (!this.open) {
+          this.frames = [];
+          for (const answer of this.poolWaiting.splice(0)) answer(null);
+        }
         if (message.particle !== undefined) this.particle = message.particle;
         this.report();
         return null;
-      case "choose":
+      case "choose": {
         this.particle = message.particle;
+        // A paused frame that kept no copy of the pool is drawn again to read the values drawn.
+        const last = this.frames.at(-1);
+        if (last && !last.before && last.picked?.index !== this.particle) redraw();
         this.report();
         return null;
+      }
       case "hover":
         this.hover = Boolean(message.over);
         return null;
@@ -397,10 +441,25 @@ export class PoolInspector {
         }
         return "later";
       }
+      // The pool after the frame's step (as the memory holds it now), or with `of: "drawn"` as the
+      // last frame kept was drawn with it (once a frame has copied it; records null if none will).
       case "pool": {
         if (!this.pool) return { pool: null, records: null };
-        const bytes = new Uint8Array(this.memory.buffer, this.pool.address, this.pool.count * this.pool.recordSize).slice();
-        return { pool: this.describe(), records: bytes.buffer };
+        if (message.of !== "drawn") {
+          const bytes = new Uint8Array(this.memory.buffer, this.pool.address, this.pool.count * this.pool.recordSize).slice();
+          return { pool: this.describe(), records: bytes.buffer, of: "after" };
+        }
+        const answer = (slot) => reply(slot
+          ? { pool: this.describe(), records: slot.before.slice().buffer, frame: slot.frame, of: "drawn" }
+          : { pool: this.describe(), records: null, of: "drawn" });
+        const last = this.frames.at(-1);
+        if (last?.before) answer(last);
+        else if (!this.open) answer(null);
+        else {
+          this.poolWaiting.push(answer);
+          redraw();
+        }
+        return "later";
       }
       default:
         return null;

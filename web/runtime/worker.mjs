@@ -11,6 +11,10 @@
 // puts back the last snapshot before it and draws on from there, as a seek; after a snapshot is
 // put back the layer sends its whole state to WebGL again, as on a restored context.
 //
+// A trap or an exit in a frame's display leaves the frame before it: the worker puts back a
+// snapshot in a fresh instance of the module and draws on to that frame, paused, so the page keeps
+// the moment the program failed at. Going past it runs into the same failure again.
+//
 // A tweak build (web/editor/tweak.mjs) reads some of its numbers from a table it exports: the
 // worker writes their values before main runs, and new values play the program again from its
 // start to the frame it was on.
@@ -63,6 +67,8 @@ const state = {
   tweakedFrame: 0,
   skipping: false,   // the frame being drawn is not shown
   ended: null,       // why the program no longer runs: { exit } or { trap }
+  failing: 0,        // the last frame whose display failed (the worker went back to the frame before), or 0
+  displaying: false, // a frame's display is running (a failure there keeps the frame before)
   still: false,      // the program asked for no more frames: its last one stays on the canvas
   inMain: false,     // the program's main is running (before its main loop)
   workMs: null,      // ms of the last frame's display
@@ -100,18 +106,20 @@ function report(extra = {}) {
     fps: state.paused || state.seek ? 0 : state.frameTimes.length,
     presented: state.presented,
     still: state.still,
+    failing: state.failing,
     tweaked: state.tweaked,
     tweakedFrame: state.tweakedFrame,
     ...extra,
   });
 }
 
+// `kept`: the failure came in a frame's display, and the worker goes back to the frame before it.
 function end(how) {
   if (state.ended) return;
   state.ended = how;
   state.seek = null;
   state.output.finish();
-  post({ type: how.exit !== undefined ? "exit" : "trap", ...how, frame: state.frame });
+  post({ type: how.exit !== undefined ? "exit" : "trap", ...how, frame: state.frame, kept: state.displaying });
 }
 
 // What a trap leaves to explain it: the program's functions it happened in (from the module's
@@ -253,11 +261,12 @@ function keepSnapshot(near = false) {
 }
 
 // Puts the instance back as `snapshot` holds it, then has the layer send its state to WebGL again.
-// Memory cannot shrink: when it has grown since, a fresh instance of the module takes the snapshot.
-function restore(snapshot) {
+// Memory cannot shrink: when it has grown since, a fresh instance of the module takes the snapshot,
+// as it does after a trap (`fresh`).
+function restore(snapshot, fresh = false) {
   const pages = snapshot.pages.length;
   let memory = state.memory;
-  if (memory.buffer.byteLength > pages * 65536) {
+  if (fresh || memory.buffer.byteLength > pages * 65536) {
     state.instance = new WebAssembly.Instance(state.module, state.imports);
     state.wasi.inst = state.instance;
     memory = state.memory = state.instance.exports.memory;
@@ -317,15 +326,20 @@ function drawFrame(beforeMs, afterMs, shown) {
                        !state.paused && !state.seek, state.canvas.height);
   const recording = drawList.wants(state.paused, shown);
   let drew = 0;
+  state.displaying = true;
   const ok = guarded(() => {
     if (recording) state.instance.exports.runtime_draws_record(1);
     drew = state.instance.exports.runtime_display();
     if (recording) state.instance.exports.runtime_draws_record(0);
   });
+  state.displaying = false;
   state.output.muted = false;
   state.output.due();
   state.skipping = false;
-  if (!ok) return false;
+  if (!ok) {
+    keepMoment();
+    return false;
+  }
   if (recording) drawList.read(state.instance.exports, state.memory, state.frame + 1, performance.now() - start);
   if (!drew) {
     // No frame was posted (no glutPostRedisplay since the last): the program shows its last frame
@@ -362,6 +376,28 @@ function tick(now) {
     state.frameTimes.push(now);
   }
   report();
+}
+
+// The display of the frame after the one the program is at has failed (state.ended says how): a
+// fresh instance from the last snapshot before that frame draws on to it, paused, with frames
+// enough for the inspector's trail. A failure there too (or nothing to go back to) ends the program.
+function keepMoment() {
+  const failed = state.ended;
+  const at = state.frame;
+  state.failing = at + 1;
+  state.ended = null;
+  state.paused = true;
+  const back = inspector.open ? TRAIL_FRAMES : 0;
+  const from = state.snapshots.atOrBefore(Math.max(0, at - 1 - back));
+  const gl = state.context.gl;
+  if (from && restore(from, true)) {
+    // The failed frame's draws so far are on the canvas: at frame 0 nothing is drawn over them.
+    if (gl && !gl.isContextLost()) gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    state.seek = { target: at, from: state.frame, started: performance.now(), quiet: true };
+    setTimeout(seekSlice, 0);
+    return;
+  }
+  state.ended ??= failed;
 }
 
 // Goes on towards the seek's target for a slice of time, then lets the worker hear its messages.
@@ -545,7 +581,7 @@ const handlers = {
   // The inspector's requests (web/runtime/inspect.mjs). Opened on a paused frame it has not kept,
   // it draws the frames so far again to keep the last of them.
   inspect(message) {
-    const reply = (value) => message.id && post({ type: "reply", id: message.id, value: { ...value, frame: state.frame } });
+    const reply = (value) => message.id && post({ type: "reply", id: message.id, value: { frame: state.frame, ...value } });
     // A click or an opening on a paused frame not kept: drawn again from far enough back for a trail.
     const redraw = () => {
       if (state.ended || state.frame === 0) inspector.noFrame();

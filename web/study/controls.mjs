@@ -81,6 +81,8 @@ export function wireControls(study, linkFor) {
     const now = performance.now();
     // A program that trapped, exited or hung has no worker left: it no longer runs, paused or not.
     const stopped = current.runs.some((run) => run.failed || !run.instance);
+    // A program that failed in a frame stays at the frame before it: there it has stopped.
+    const halted = current.paused && current.runs.some((run) => run.halt && run.frame === run.halt.frame - 1);
     if (!current.paused && !current.busy && !stopped && now - lastReadout < READOUT_EVERY_MS) return;
     lastReadout = now;
     pause.textContent = current.paused ? "Resume" : "Pause";
@@ -109,7 +111,7 @@ export function wireControls(study, linkFor) {
         + ` (${Math.floor((100 * current.progress.frame) / Math.max(current.progress.target, 1))} %; Pause stops here)`
       : "";
     byId("readout-state").textContent = current.busy ? `${current.busy}…${progress}`
-      : stopped ? "stopped" : current.paused ? "paused" : "running";
+      : stopped || halted ? "stopped" : current.paused ? "paused" : "running";
     const message = byId("study-message");
     message.textContent = current.message || "";
     message.hidden = !current.message;

@@ -3,6 +3,10 @@
 // of the frame before, its trail over the last frames drawn over the canvas, and a table of the
 // whole pool, sortable by any field. Clicking the canvas picks the particle drawn nearest the click.
 // The pick is kept in the page's address as `particle=N`.
+//
+// The record and the table show what the picture was drawn from: at frame K, the values frame K
+// drew with (the state frame K-1's step left). One button shows them after frame K's step instead,
+// the values frame K+1 will draw with; each says which it shows.
 const ROW_HEIGHT = 22;         // px of one row of the pool table
 const TABLE_EVERY_MS = 500;    // ms between two reads of the pool for the table while running
 const TRAIL_COLOUR = "rgba(120, 200, 255, 0.9)";
@@ -66,6 +70,7 @@ export class Inspector {
     this.pool = null;        // { count, recordSize, fields }
     this.latest = null;      // the worker's last word on the picked particle
     this.showPrevious = false;
+    this.showAfter = false;  // the values after the frame's step, not those it was drawn with
     this.table = null;       // { records: DataView, frame, order: indices, sortField, descending }
     this.tableAskedAt = 0;
     this.build();
@@ -90,12 +95,16 @@ export class Inspector {
     this.status = element("p", { id: "inspector-status", className: "inspector-status" });
     this.previousButton = element("button", { type: "button", id: "inspector-previous", textContent: "Show the frame before" });
     this.previousButton.setAttribute("aria-pressed", "false");
+    this.afterButton = element("button", { type: "button", id: "inspector-after", textContent: "Show after the frame's step" });
+    this.afterButton.setAttribute("aria-pressed", "false");
+    this.trailNote = element("p", { id: "inspector-trail", className: "inspector-trail", hidden: true });
+    this.poolLabel = element("p", { id: "inspector-pool-label", className: "inspector-pool-label" });
     this.recordTable = element("table", { id: "inspector-record", className: "inspector-record" });
     this.tableButton = element("button", { type: "button", id: "inspector-pool-toggle", textContent: "Show the whole pool" });
     this.tableButton.setAttribute("aria-expanded", "false");
-    this.poolBox = element("div", { id: "inspector-pool", className: "inspector-pool", hidden: true });
-    this.panel.append(...[this.help, this.note, this.status, this.recordTable, this.previousButton, this.tableButton, this.poolBox]
-      .filter(Boolean));
+    this.poolBox = element("div", { id: "inspector-pool", className: "inspector-pool", hidden: true }, [this.poolLabel]);
+    this.panel.append(...[this.help, this.note, this.status, this.recordTable, this.trailNote, this.afterButton,
+      this.previousButton, this.tableButton, this.poolBox].filter(Boolean));
     const controls = demo.querySelector("#study-message") ?? this.stage;
     controls.after(this.button, this.panel);
 
@@ -104,6 +113,13 @@ export class Inspector {
       this.showPrevious = !this.showPrevious;
       this.previousButton.setAttribute("aria-pressed", String(this.showPrevious));
       this.showRecord();
+    });
+    this.afterButton.addEventListener("click", () => {
+      this.showAfter = !this.showAfter;
+      this.afterButton.setAttribute("aria-pressed", String(this.showAfter));
+      this.afterButton.textContent = this.showAfter ? "Show what the frame was drawn with" : "Show after the frame's step";
+      this.showRecord();
+      if (!this.poolBox.hidden) this.refreshTable(true);
     });
     this.tableButton.addEventListener("click", () => this.toggleTable(this.poolBox.hidden));
     this.run.slot.addEventListener("click", (event) => this.clicked(event));
@@ -194,24 +210,31 @@ export class Inspector {
       this.recordTable.replaceChildren();
       return;
     }
-    if (!latest) {
-      this.status.textContent = this.particle !== null && this.particle >= this.pool.count
-        ? `particle=${this.particle} is past the pool's ${this.pool.count} records.`
-        : `${this.pool.count.toLocaleString("en")} records of ${this.pool.recordSize} bytes. No particle picked yet.`;
+    const values = latest && (this.showAfter ? latest.values : latest.drawn);
+    if (!values) {
+      this.status.textContent = latest ? `Particle ${latest.particle}: reading the values of frame ${latest.frame}…`
+        : this.particle !== null && this.particle >= this.pool.count
+          ? `particle=${this.particle} is past the pool's ${this.pool.count} records.`
+          : `${this.pool.count.toLocaleString("en")} records of ${this.pool.recordSize} bytes. No particle picked yet.`;
       this.recordTable.replaceChildren();
       return;
     }
-    this.status.textContent = `Particle ${latest.particle} at frame ${latest.frame}`
-      + (this.showPrevious && latest.previous ? `, beside frame ${latest.previousFrame}` : "");
-    const head = element("tr", {}, [element("th", { textContent: "field" }), element("th", { textContent: "value" }),
-      ...(this.showPrevious && latest.previous ? [element("th", { textContent: "frame before" })] : []),
+    const previous = this.showPrevious ? (this.showAfter ? latest.previous : latest.previousDrawn) : null;
+    const frame = latest.frame;
+    this.status.textContent = (this.showAfter
+      ? `Particle ${latest.particle} after frame ${frame}'s step: the values frame ${frame + 1} draws with`
+      : `Particle ${latest.particle} at frame ${frame}: the values frame ${frame} was drawn with`)
+      + (previous ? `, beside frame ${latest.previousFrame}'s` : "");
+    const head = element("tr", {}, [element("th", { textContent: "field" }),
+      element("th", { textContent: this.showAfter ? `after frame ${frame}'s step` : `frame ${frame} drew` }),
+      ...(previous ? [element("th", { textContent: "frame before" })] : []),
       element("th", { textContent: "unit" })]);
     const rows = this.pool.fields.map((field, i) => {
-      const value = formatValue(latest.values[i], field.type);
+      const value = formatValue(values[i], field.type);
       const cells = [element("th", { scope: "row", textContent: field.name, title: field.type }),
         element("td", { className: "value", textContent: value })];
-      if (this.showPrevious && latest.previous) {
-        const before = formatValue(latest.previous[i], field.type);
+      if (previous) {
+        const before = formatValue(previous[i], field.type);
         cells.push(element("td", { className: before === value ? "value" : "value changed", textContent: before }));
       }
       cells.push(element("td", { className: "unit", textContent: field.unit }));
@@ -236,9 +259,14 @@ export class Inspector {
     }
     this.clearOverlay();
     const trail = this.latest?.trail;
-    if (!this.open || !trail || trail.frames.length === 0) return;
+    const count = trail?.frames.length ?? 0;
+    this.trailNote.hidden = !this.open || count === 0;
+    if (this.trailNote.hidden) return;
+    const first = trail.frames[0];
+    const last = trail.frames[count - 1];
+    this.trailNote.textContent = `The trail over the canvas: where particle ${this.latest.particle} was drawn in `
+      + (first === last ? `frame ${last}` : `frames ${first} to ${last}`) + ", the ring where it was drawn relaunched.";
     const { points, relaunched } = trail;
-    const count = trail.frames.length;
     const context = this.overlay.getContext("2d");
     context.lineWidth = 1;
     context.strokeStyle = TRAIL_COLOUR;
@@ -277,12 +305,15 @@ export class Inspector {
     this.tableAsking = true;
     this.tableAskedAt = performance.now();
     try {
-      const answer = await this.instance?.askInspector({ op: "pool" });
-      if (!answer || !answer.pool) return;
+      const answer = await this.instance?.askInspector({ op: "pool", of: this.showAfter ? "after" : "drawn" });
+      if (!answer || !answer.pool || !answer.records) return;
       this.pool = answer.pool;
       const sortField = this.table?.sortField ?? null;
       const descending = this.table?.descending ?? false;
-      this.table = { records: new DataView(answer.records), frame: answer.frame, sortField, descending, order: null };
+      this.table = { records: new DataView(answer.records), frame: answer.frame, of: answer.of, sortField, descending, order: null };
+      this.poolLabel.textContent = answer.of === "after"
+        ? `The pool after frame ${answer.frame}'s step: the values frame ${answer.frame + 1} draws with.`
+        : `The pool as frame ${answer.frame} was drawn with it.`;
       this.sortTable();
       this.drawTable();
     } finally {

@@ -17,6 +17,8 @@ export class Run {
     this.instance = null;
     this.state = { frame: 0, workMs: null, fps: 0 };
     this.failed = null;      // what went wrong, when the instance stopped working
+    this.halt = null;        // { frame, message }: frame `frame` failed, and the instance stays at the frame before
+    this.halts = 0;          // failures the instance came back from
     this.waiting = new Set(); // the checks of when(), looked at again when the instance stops
   }
 
@@ -46,6 +48,7 @@ export class Run {
     this.canvas = canvas;
     this.state = { frame: 0, workMs: null, fps: 0 };
     this.failed = null;
+    this.halt = null;
     const instance = await startRun(canvas, { program: this.program, ...how });
     const listen = (type, handle) => instance.addEventListener(type, (event) => {
       if (this.instance === instance) handle(event.detail);
@@ -56,16 +59,21 @@ export class Run {
     });
     listen("arrived", (arrival) => onEvent("arrived", this, arrival));
     listen("output", (batch) => onEvent("output", this, batch));
-    listen("exit", ({ exit }) => {
-      this.failed = `${this.program.name} ended with status ${exit}.`;
+    // A failure in a frame leaves the instance at the frame before it, working (`kept`).
+    const failed = (kept, frame, message) => {
+      if (kept) {
+        this.halt = { frame: frame + 1, message };
+        this.halts += 1;
+      } else {
+        this.failed = message;
+      }
       for (const look of [...this.waiting]) look();
       onEvent("ended", this);
-    });
-    listen("trap", ({ trap }) => {
-      this.failed = `${this.program.name} stopped: ${trap}`;
-      for (const look of [...this.waiting]) look();
-      onEvent("ended", this);
-    });
+    };
+    const when = (kept, frame) => (kept ? ` while drawing frame ${frame + 1}` : "");
+    listen("exit", ({ exit, kept, frame }) => failed(kept, frame,
+      `${this.program.name} ended with status ${exit}${when(kept, frame)}.`));
+    listen("trap", ({ trap, kept, frame }) => failed(kept, frame, `${this.program.name} stopped${when(kept, frame)}: ${trap}`));
     listen("unresponsive", () => {
       this.failed = `${this.program.name} does not answer.`;
       for (const look of [...this.waiting]) look();
@@ -80,12 +88,13 @@ export class Run {
     this.instance?.[operation](...args);
   }
 
-  // Resolves once the run's state passes `test`, or the run has stopped.
+  // Resolves once the run's state passes `test`, or the run has stopped or failed a frame.
   when(test) {
     const instance = this.instance;
+    const halts = this.halts;
     return new Promise((resolve) => {
       const look = () => {
-        if (this.failed || this.instance !== instance || test(this.state)) {
+        if (this.failed || this.halts !== halts || this.instance !== instance || test(this.state)) {
           instance?.removeEventListener("frame", look);
           this.waiting.delete(look);
           resolve();
@@ -233,10 +242,14 @@ export class Study {
       return;
     }
     if (type === "ended") {
-      this.message = run.failed;
+      this.message = run.failed ?? run.halt.message;
       this.paused = true;
       this.busy = null;
+      this.progress = null;
       for (const other of this.runs) other.send("pause");
+      // The others come to the frame before the one that failed, where the failed run stays.
+      const others = this.runs.filter((other) => other !== run && !other.failed);
+      if (!run.failed && others.length) this.later(() => Promise.all(others.map((other) => other.moveTo(Math.max(1, run.halt.frame - 1)))));
     } else if (type === "arrived") {
       this.arrived.add(run);
       if (this.arrived.size === this.runs.length) {
@@ -288,8 +301,15 @@ export class Study {
     this.changed();
   }
 
+  // The message of a failure the page came back from stays while the page is at the frame before
+  // it; a move, a step or Resume leaves that moment (going on to the failure shows it again).
+  leaveFailure() {
+    if (this.message !== null && this.runs.some((run) => run.halt?.message === this.message)) this.message = null;
+  }
+
   resume() {
     if (this.busy) return this.queue;
+    this.leaveFailure();
     this.paused = false;
     this.changed();
     return this.later(() => {
@@ -307,6 +327,7 @@ export class Study {
   // One frame on the link's fixed step; pauses first when running. Resolves once every run has drawn it.
   step() {
     if (this.busy || this.runs.some((run) => run.failed)) return this.queue;
+    this.leaveFailure();
     if (!this.paused) this.pause();
     return this.later(async () => {
       await Promise.all(this.runs.map((run) => run.stepOnce()));
@@ -321,6 +342,7 @@ export class Study {
     if ((this.busy && !this.busy.startsWith("going to")) || this.runs.some((run) => run.failed)) return this.queue;
     if (this.busy) this.cancelSeek();
     target = Math.max(1, Math.round(target));
+    if (target !== this.frame) this.leaveFailure();
     if (!this.paused) {
       this.paused = true;
       for (const run of this.runs) run.send("pause");

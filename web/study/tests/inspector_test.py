@@ -1,7 +1,9 @@
-"""The particle inspector of a program's page in headless Chromium: the record it shows is the
-native program's record at the same frame (the frame tap's pool, on an Xvfb of our own), a click
-on a particle drawn alone picks it, an edit that adds a field to the record shows the field, and
-the draw list holds the draws the program makes, the frame drawn up to its last being the frame.
+"""The particle inspector of a program's page in headless Chromium: the record it shows at frame K
+is the native program's record that frame K was drawn with (the frame tap's pool after frame K-1,
+on an Xvfb of our own), and one click away the one after frame K's step; a click on a particle
+drawn alone picks it, an edit that adds a field to the record shows the field, an edit that traps
+in frame K leaves frame K-1 on the canvas with the inspector working on it, and the draw list holds
+the draws the program makes, the frame drawn up to its last being the frame.
 
 usage: inspector_test.py <site-dir> <native-build> records|pick|edit|draws
 """
@@ -29,6 +31,7 @@ RECORD_CASES = [
     ("particles03", 120, 11),
     ("particles08", 200, 500),
     ("particles12", 60, 999),
+    ("particles12", 50, 0),  # the wave drawn dying at frame 50, relaunched by its step
     ("particles15", 40, 3),
     ("particles18", 50, 42),
 ]
@@ -74,37 +77,67 @@ def visible(tab, selector):
         return r.width > 0 && r.height > 0 && s.display !== 'none' && s.visibility !== 'hidden'; }})()""")
 
 
+def drawn_status(particle, frame):
+    return f"Particle {particle} at frame {frame}: the values frame {frame} was drawn with"
+
+
 def open_at(tab, base, program, frame, particle):
     tab.open(f"{base}{program}.html?frame={frame}&particle={particle}")
     return tab.wait_for(f"window.study && !study.busy && study.paused && study.frame === {frame} && "
-                        f"document.getElementById('inspector-status').textContent.startsWith('Particle {particle} at frame {frame}')",
+                        f"document.getElementById('inspector-status').textContent.startsWith({drawn_status(particle, frame)!r})",
                         ARRIVAL_WAIT_S)
+
+
+def differing_fields(rows, expected):
+    return [(name, text, want) for (name, text), want in zip(rows, expected) if as_float(float(text)) != as_float(want)]
+
+
+def page_pool(tab, of):
+    """Every record of the pool as the page's worker answers for the table (`of`: "drawn" or "after")."""
+    return tab.evaluate(f"study.runs[0].instance.askInspector({{ op: 'pool', of: {of!r} }}).then(a => "
+                        "{ const v = new DataView(a.records); return Array.from({ length: a.pool.count }, (_, i) =>"
+                        " a.pool.fields.map(f => v.getFloat32(i * a.pool.recordSize + f.offset, true))); })")
 
 
 def records(check, base, browser, native_build):
     for program, frame, particle in RECORD_CASES:
-        native = native_pool(native_build, program, frame)
+        # Frame K is drawn from the records frame K-1 left; frame K's step leaves the next ones.
+        drawn = native_pool(native_build, program, frame - 1)
+        after = native_pool(native_build, program, frame)
         tab = Tab(browser)
         arrived = open_at(tab, base, program, frame, particle)
         rows, status = shown_record(tab)
         if not check(arrived and visible(tab, "#inspector-record"),
-                     f"{program}: ?frame={frame}&particle={particle} shows the record ({status!r})"):
+                     f"{program}: ?frame={frame}&particle={particle} shows the record frame {frame} was drawn with ({status!r})"):
             continue
-        names = [field["name"] for field in native["fields"]]
+        names = [field["name"] for field in drawn["fields"]]
         check([name for name, _ in rows] == names, f"{program}: the fields as the code names them: {names}")
-        expected = native["records"][particle]
-        differing = [(name, text, want) for (name, text), want in zip(rows, expected)
-                     if as_float(float(text)) != as_float(want)]
-        check(not differing, f"{program}: record {particle} at frame {frame} equals the native one"
-                             + (f"; differing: {differing}" if differing else ""))
-        # The pool the table is built from, every record of it.
-        pool = tab.evaluate("study.runs[0].instance.askInspector({ op: 'pool' }).then(a => "
-                            "{ const v = new DataView(a.records); return Array.from({ length: a.pool.count }, (_, i) =>"
-                            " a.pool.fields.map(f => v.getFloat32(i * a.pool.recordSize + f.offset, true))); })")
-        wrong = sum(1 for page, want in zip(pool, native["records"])
-                    if any(a != as_float(b) for a, b in zip(page, want)))
-        check(len(pool) == native["count"] and wrong == 0,
-              f"{program}: all {native['count']} records read from the page equal the native pool ({wrong} differ)")
+        differing = differing_fields(rows, drawn["records"][particle])
+        check(not differing, f"{program}: record {particle} as frame {frame} was drawn with equals the native one after "
+                             f"frame {frame - 1}" + (f"; differing: {differing}" if differing else ""))
+        head = tab.evaluate("document.querySelector('#inspector-record thead th:nth-child(2)').textContent")
+        check(head == f"frame {frame} drew", f"{program}: the record's column says which values it shows: {head!r}")
+        # One click away: the record after frame K's step.
+        tab.click("#inspector-after")
+        want = json.dumps(f"Particle {particle} after frame {frame}'s step")
+        shown = tab.wait_for(f"document.getElementById('inspector-status').textContent.startsWith({want})", 10)
+        rows, status = shown_record(tab)
+        differing = differing_fields(rows, after["records"][particle])
+        check(shown and visible(tab, "#inspector-record") and not differing,
+              f"{program}: after frame {frame}'s step, record {particle} equals the native one after frame {frame} "
+              f"({status!r})" + (f"; differing: {differing}" if differing else ""))
+        if (program, frame) == ("particles12", 50):
+            clock = names.index("flightTime")
+            check(drawn["records"][particle][clock] > 0 and after["records"][particle][clock] == 0,
+                  f"particles12 frame 50 draws the dying wave (flightTime {drawn['records'][particle][clock]}); "
+                  "its step relaunches it (flightTime 0)")
+        # The pool the table is built from, every record of it, as drawn and after the step.
+        for of, native in (("drawn", drawn), ("after", after)):
+            pool = page_pool(tab, of)
+            wrong = sum(1 for page, want in zip(pool, native["records"])
+                        if any(a != as_float(b) for a, b in zip(page, want)))
+            check(len(pool) == native["count"] and wrong == 0,
+                  f"{program}: all {native['count']} records read from the page ({of}) equal the native pool ({wrong} differ)")
         # Each of these is its family's first page, which says what to watch for in the records.
         note = tab.evaluate("document.getElementById('inspector-note')?.textContent ?? ''")
         check(visible(tab, "#inspector-note") and len(note) > 80, f"{program}: the family's note beside the inspector: {note[:60]!r}…")
@@ -157,6 +190,9 @@ def pick(check, base, browser, native_build):
     check(tab.wait_for(f"document.getElementById('inspector-status').textContent.startsWith('Particle {target} at frame {PICK_FRAME + 1}')", 20),
           "a step: the record follows to the next frame")
     check(tab.shot(".inspector-overlay").lit() > 0, "the trail and the mark are drawn over the canvas")
+    trail = tab.evaluate("document.getElementById('inspector-trail').textContent")
+    check(visible(tab, "#inspector-trail") and f"particle {target} was drawn in frames " in trail
+          and f" to {PICK_FRAME + 1}," in trail, f"the trail says whose drawn places of which frames it shows: {trail!r}")
 
     # The pool's table: sorted by a field as its header is clicked, and a row picks its particle.
     tab.click("#inspector-pool-toggle")
@@ -172,6 +208,13 @@ def pick(check, base, browser, native_build):
           and [v for _, v in falling] == sorted((v for _, v in falling), reverse=True)
           and rising[0][1] <= falling[-1][1] <= falling[0][1],
           f"the pool's table sorts by brightness, rising then falling: {rising[:3]} … / {falling[:3]} …")
+    # Frame 401 is drawn from the records frame 400 left: the table shows those, and says so.
+    label = tab.evaluate("document.getElementById('inspector-pool-label').textContent")
+    bright = [field["name"] for field in native["fields"]].index("brightness")
+    wrong = [(i, v) for i, v in falling if as_float(v) != as_float(native["records"][i][bright])]
+    check(label == f"The pool as frame {PICK_FRAME + 1} was drawn with it." and not wrong,
+          f"the table's records are those frame {PICK_FRAME + 1} was drawn with, the native ones after frame "
+          f"{PICK_FRAME} ({label!r}; differing: {wrong[:3]})")
     row = falling[2][0]
     tab.evaluate(f"document.querySelector('#inspector-grid tr[data-index=\"{row}\"]').click()")
     check(tab.wait_for(f"document.getElementById('inspector-status').textContent.startsWith('Particle {row} ')", 10),
@@ -198,6 +241,62 @@ def edit(check, base, browser):
     check(shown and rows[-1] == ["spin", "0"], f"the new field shows in the record, last: {rows[-1:]} ({status!r})")
     check("of 40 bytes" in tab.evaluate("inspector.pool ? `of ${inspector.pool.recordSize} bytes` : ''"),
           "the record is read at its new size, 40 bytes")
+    crash(check, tab)
+
+
+CRASH_FRAME = 103  # the frame the crashing edit traps in (at its first particle's step, 1,000 a frame): 102 is lit
+
+
+def crash(check, tab):
+    """An edit that traps in frame K: the page stays at frame K-1, drawn, the timeline, the inspector
+    and the draw list working on it; stepping on to K traps again, with the same message."""
+    page = "programs/particles01.cpp"
+    tab.replace(page, "void stepParticle(ballistic::Particle& p) { ",
+                "void stepParticle(ballistic::Particle& p) { static int steps = 0; "
+                f"if (++steps == {(CRASH_FRAME - 1) * 1000 + 1}) __builtin_trap(); ")
+    kept = CRASH_FRAME - 1
+    tab.run()
+    stopped = tab.wait_for(f"!document.getElementById('editor-failure').hidden && study.paused && study.frame === {kept}"
+                           f" && study.runs[0].state.frame === {kept} && !study.runs[0].state.seeking", 60)
+    message = tab.text("#editor-failure-text")
+    check(stopped and f"while drawing frame {CRASH_FRAME}" in message,
+          f"the edit traps in frame {CRASH_FRAME} and the page stays at frame {kept}: {message!r}")
+    readout = [tab.text("#readout-frame"), tab.text("#readout-state"), tab.text("#timeline-end")]
+    check(readout == [str(kept), "stopped", str(kept)], f"the readout and the timeline say frame {kept}, stopped: {readout}")
+    moment = without_overlays(tab, "#canvas")
+    check(moment.lit() > 0, f"frame {kept} is on the canvas ({moment.lit()} lit pixels)")
+    check(tab.wait_for("document.getElementById('inspector-status').textContent.startsWith("
+                       f"'Particle 5 at frame {kept}: the values frame {kept} was drawn with')", 20)
+          and visible(tab, "#inspector-record"), f"the inspector shows the record frame {kept} was drawn with")
+    # The timeline: back a frame and a step on draws the same frame again.
+    tab.evaluate(f"study.moveTo({kept - 1})")
+    tab.evaluate("study.idle()")
+    tab.evaluate("study.step()")
+    tab.evaluate("study.idle()")
+    tab.wait_for(f"study.frame === {kept} && study.runs[0].state.presented === {kept}", 10)
+    again = without_overlays(tab, "#canvas")
+    check(tab.evaluate("study.frame") == kept and again.differs(moment) == 0,
+          f"frame {kept - 1} and a step on: frame {kept} drawn again is the picture kept ({again.differs(moment)} pixels differ)")
+    tab.click("#draws-toggle")
+    check(tab.wait_for(f"document.getElementById('draws-status').textContent.startsWith('Frame {kept}:')", 30),
+          f"the draw list lists frame {kept}: {tab.text('#draws-status')!r}")
+    tab.click("#draws-toggle")
+    tab.wait_for("!drawList.open", 5)
+    # On to frame K: the same failure, the same message, and the page back at frame K-1.
+    halts = tab.evaluate("study.runs[0].halts")
+    tab.evaluate("study.step()")
+    tab.evaluate("study.idle()")
+    failed_again = tab.wait_for(f"study.runs[0].halts === {halts + 1} && study.frame === {kept} && "
+                                "!study.runs[0].state.seeking && study.runs[0].state.presented === study.frame", 30)
+    shown = tab.text("#study-message")
+    check(failed_again and visible(tab, "#study-message") and f"while drawing frame {CRASH_FRAME}" in shown
+          and tab.text("#editor-failure-text") == message,
+          f"a step on to frame {CRASH_FRAME} traps again and says so again: {shown!r}")
+    check(without_overlays(tab, "#canvas").differs(moment) == 0, f"and frame {kept} is on the canvas again")
+    # Back starts the last program that ran, running.
+    tab.click("#editor-restore")
+    check(tab.wait_for("study.runs[0].instance && !study.runs[0].halt && !study.paused", 60) and tab.running_frames(),
+          "Back to the last program that ran: it runs")
 
 
 def without_overlays(tab, selector):
