@@ -11,9 +11,10 @@
 // text; the lines past either are counted, not kept, and the count goes with the next batch as
 // `dropped`, with the frames they were written in as `droppedFrames`.
 //
-// A trip (the frames of a seek, drawn back to back out of sight) prints faster than any second's
+// A trip (the frames of a seek, drawn back to back out of sight) prints faster than a batch's
 // bound: its lines are held in the worker, the last TRIP_LINES and BYTES_PER_SECOND of them, and
-// go when it ends, as far as that second's bytes allow: the newest first, the older counted.
+// go when it ends (or, on a long trip, once a second), as far as that second's bytes allow: the
+// newest first, the older counted.
 //
 // Frames drawn again (after going back to a snapshot) print the lines they printed the first time:
 // `muted`, they are neither sent nor counted, as the page has them.
@@ -192,11 +193,11 @@ export class Output {
     this.partial.set(stream, before);
   }
 
-  // Sends the lines so far (a trip's, once it has ended) and the count of those dropped, if there
-  // are any; a new batch begins.
+  // Sends the lines so far (a trip's, once it has ended or a second has passed) and the count of
+  // those dropped, if there are any; a new batch begins.
   flush(now = this.now()) {
     this.lastFlush = now;
-    if (this.trip.length > this.tripFrom && !this.tripping()) this.settleTrip();
+    if (this.trip.length > this.tripFrom && (!this.tripping() || now - this.secondStart >= 1000)) this.settleTrip();
     if (this.lines.length === 0 && this.drops.length === 0 && !this.fresh) return;
     const dropped = this.drops.reduce((sum, [, , count]) => sum + count, 0);
     this.post({ type: "output", lines: this.lines, dropped, droppedFrames: this.drops, fresh: this.fresh });

@@ -169,6 +169,27 @@ test("a trip's lines go when it ends, the newest first as far as the bounds allo
   }
 });
 
+test("a long trip's lines go once a second, the newest of each, within the bounds", () => {
+  // Line n of the trip says n; each batch is posted as a line is written, and ends with that line.
+  const clock = { ms: 0 };
+  let written = 0;
+  const batches = [];
+  const out = new Output((batch) => batches.push({ batch, newest: written - 1 }), () => clock.ms, () => true);
+  const write = out.writer("stdout");
+  const seconds = 5;
+  for (; clock.ms < seconds * 1000; clock.ms += FLUSH_EVERY_MS) {
+    for (let i = 0; i < 1000; ++i) write(bytes(`${written++}`.padEnd(19, ".") + "\n"));
+  }
+  const sent = batches.flatMap(({ batch }) => batch.lines);
+  const counted = batches.reduce((n, { batch }) => n + batch.dropped, 0) + out.drops.reduce((n, [, , count]) => n + count, 0);
+  assert.equal(sent.length + counted + out.trip.length - out.tripFrom, written, "every line is sent, counted or held");
+  assert.ok(batches.length >= seconds - 1 && textBytes(sent) <= seconds * BYTES_PER_SECOND, `${sent.length} lines before the trip ends`);
+  for (const { batch, newest } of batches) {
+    const numbers = batch.lines.map(([, text]) => Number.parseInt(text, 10));
+    assert.deepEqual(numbers, numbers.map((_, i) => newest - numbers.length + 1 + i), "each batch: the newest lines");
+  }
+});
+
 test("a line after a trip goes after the trip's lines", () => {
   const { out, trip, lines } = output();
   const write = out.writer("stdout");

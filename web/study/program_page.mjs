@@ -23,10 +23,10 @@ let inspector = null;
 let drawList = null;
 const study = new Study([run], (current) => {
   show(current);
-  // The output as it stood at the frame shown; all of it once the program has stopped, and kept
-  // as it is while a seek goes on out of sight.
-  if (current.runs.some((each) => each.failed)) current.output?.at(Infinity);
-  else if (!current.runs.some((each) => each.state.seeking)) current.output?.at(current.frame);
+  // The output as it stood at the frame shown, or at the frame a seek is going to; all of it once
+  // the program has stopped.
+  const stopped = current.runs.some((each) => each.failed);
+  current.output?.at(stopped ? Infinity : Math.min(...current.runs.map((each) => each.state.seeking?.target ?? each.frame)));
   inspector?.update();
   drawList?.update();
 });

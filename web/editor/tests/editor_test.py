@@ -357,7 +357,8 @@ def output_case(check, tab):
     every = 'static int count = 0; std::printf("particle line %d\\n", ++count);'
     run_text(tab, text.replace(STEP, STEP + " " + every, 1))
     check(tab.running_frames(60), "a program printing for every particle draws on")
-    noted = tab.wait_for("!document.getElementById('output-dropped').hidden", 10)
+    noted = tab.wait_for("!document.getElementById('output-dropped').hidden && "
+                         "document.getElementById('output-lines').textContent.includes('particle line')", 10)
     note = tab.text("#output-dropped")
     check(noted and re.search(r"[0-9,]+ lines were not shown", note), f"a note says lines were dropped: {note!r}")
     kept = len(program_lines(tab))
@@ -453,14 +454,29 @@ def flood_case(check, tab, browser):
         check(answers == FLOOD_S, f"{name}: the page answers throughout ({answers} of {FLOOD_S} looks)")
         check(grown < FLOOD_MEMORY_KB, f"{name}: the browser grows by {grown // 1000} MB in {FLOOD_S} s "
               f"(less than {FLOOD_MEMORY_KB // 1000} MB)")
-        lines = panel(tab).splitlines()
+        lines = program_lines(tab)
         check(0 < len(lines) <= KEPT_LINES and tab.visible("#output-dropped"),
               f"{name}: the panel shows {len(lines)} of its lines, with a note of those not shown")
+        shape = box(tab)
+        check(tab.visible("#output") and shape["height"] <= BOX_SHARE * shape["window"],
+              f"{name}: the output box stays of bounded height: {shape}")
         if said is None:
             check(tab.running_frames(10), f"{name}: it draws on")
             frame = tab.evaluate("study.frame")
             tab.click("#study-restart")
             check(tab.wait_for(f"study.frame > 0 && study.frame < {frame}", 10), f"{name}: Restart works")
+            # Run again, paused: the program replays to the reader's frame, its frames' lines held to the bounds.
+            tab.evaluate("study.pause(); study.idle()")
+            reader = tab.evaluate("study.frame")
+            tab.click("#editor-run")
+            tab.wait_for("sourceEditor.runs && !sourceEditor.compiling", 120)
+            arrived = tab.wait_for(f"!study.busy && study.paused && study.frame === {reader}", 60)
+            tab.evaluate("new Promise(r => setTimeout(r, 300))")
+            shown = panel(tab).splitlines()
+            check(arrived and tab.evaluate("1 + 1") == 2 and 0 < len(program_lines(tab)) <= KEPT_LINES
+                  and frame_heading(reader) in shown and tab.visible("#output-dropped"),
+                  f"{name}: a Run at frame {reader} shows {len(program_lines(tab))} lines, the last "
+                  f"{shown[-1:]}, with a note: {tab.text('#output-dropped')!r}")
         else:
             message = tab.text("#editor-failure")
             check(tab.visible("#editor-failure") and re.search(said, message), f"{name}: reported: {message!r}")
