@@ -7,8 +7,10 @@
 //
 // Events (CustomEvent, the facts in `detail`): "frame" (state: frame, workMs, fps, paused, speed,
 // seeking), "arrived" (a seek reached its frame: frames, ms), "output" (a batch of the program's
-// lines, bounded by the worker: lines as [stream, text], dropped: how many more were not sent;
-// those of main, sent before start() resolves, are also kept in `earlyOutput`), "stdout" and
+// lines, bounded by the worker: lines as [stream, text, frame], dropped: how many more were not
+// sent, droppedFrames: their frames as [first, last, count], fresh: the program starts again and
+// the lines before are let go; those of main, sent before start() resolves, are also kept in
+// `earlyOutput`), "stdout" and
 // "stderr" (each line of a batch), "exit" (code), "trap" (message), "unresponsive" (the worker
 // has not answered for a while). An exit or a trap in a frame's display says `kept`: the worker
 // goes on at the frame before it (its states say `failing`, the frame that failed).
@@ -111,9 +113,10 @@ export class Instance extends EventTarget {
 
   // A batch of the program's lines (the worker bounds them): an "output" event for the batch, a
   // "stdout" or "stderr" event for each line, and the same lines on the console.
-  printed({ lines, dropped }, emit) {
-    if (!this.begun) this.earlyOutput.push({ lines, dropped });
-    emit("output", { lines, dropped });
+  printed({ lines, dropped, droppedFrames, fresh }, emit) {
+    const batch = { lines, dropped, droppedFrames, fresh };
+    if (!this.begun) this.earlyOutput.push(batch);
+    emit("output", batch);
     for (const [stream, text] of lines) {
       if (stream === "stdout") console.log(text);
       else console.error(text);

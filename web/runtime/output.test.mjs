@@ -1,17 +1,24 @@
 // The runtime's output bounds (output.mjs) under Node's test runner, on a clock the test moves.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { Output, LINES_PER_BATCH, BYTES_PER_SECOND, LINE_BYTES, FLUSH_EVERY_MS } from "./output.mjs";
+import { Output, LINES_PER_BATCH, BYTES_PER_SECOND, LINE_BYTES, FLUSH_EVERY_MS, TRIP_LINES } from "./output.mjs";
 
 const bytes = (text) => new TextEncoder().encode(text);
 
-// An Output on a clock at `clock.ms`, and the batches it posted.
+// An Output on a clock at `clock.ms`, on a trip while `trip.on`, and the batches it posted.
 function output() {
   const clock = { ms: 0 };
+  const trip = { on: false };
   const batches = [];
-  const out = new Output((batch) => batches.push(batch), () => clock.ms);
-  return { out, clock, batches, lines: () => batches.flatMap((b) => b.lines), dropped: () => batches.reduce((n, b) => n + b.dropped, 0) };
+  const out = new Output((batch) => batches.push(batch), () => clock.ms, () => trip.on);
+  return {
+    out, clock, trip, batches,
+    lines: () => batches.flatMap((b) => b.lines),
+    dropped: () => batches.reduce((n, b) => n + b.dropped, 0),
+    droppedFrames: () => batches.flatMap((b) => b.droppedFrames),
+  };
 }
+const textBytes = (lines) => lines.reduce((n, [, text]) => n + new TextEncoder().encode(text).length + 1, 0);
 
 test("writes are cut into lines, whatever pieces they come in, each stream on its own", () => {
   const { out, lines } = output();
@@ -23,7 +30,7 @@ test("writes are cut into lines, whatever pieces they come in, each stream on it
   stderr(bytes("or\n"));
   stdout(bytes("ee"));
   out.finish();  // the last line has no newline
-  assert.deepEqual(lines(), [["stdout", "one"], ["stdout", "two"], ["stdout", ""], ["stderr", "error"], ["stdout", "three"]]);
+  assert.deepEqual(lines(), [["stdout", "one", 0], ["stdout", "two", 0], ["stdout", "", 0], ["stderr", "error", 0], ["stdout", "three", 0]]);
 });
 
 test("a line longer than the bound is cut and marked, in one write or many", () => {
@@ -34,7 +41,7 @@ test("a line longer than the bound is cut and marked, in one write or many", () 
     for (let at = 0; at < long.length; at += Math.ceil(long.length / pieces)) write(bytes(long.slice(at, at + Math.ceil(long.length / pieces))));
     write(bytes("\nshort\n"));
     out.flush();
-    assert.deepEqual(lines(), [["stdout", "x".repeat(LINE_BYTES) + "…"], ["stdout", "short"]], `${pieces} pieces`);
+    assert.deepEqual(lines(), [["stdout", "x".repeat(LINE_BYTES) + "…", 0], ["stdout", "short", 0]], `${pieces} pieces`);
   }
 });
 
@@ -59,7 +66,7 @@ test("a batch holds at most its lines, a second at most its bytes; the rest is c
     const sent = lines().length;
     assert.equal(sent + dropped(), count, "every line is sent or counted");
     assert.ok(sent <= windows * LINES_PER_BATCH, `${sent} lines in ${windows} batches`);
-    const sentBytes = lines().reduce((n, [, text]) => n + new TextEncoder().encode(text).length + 1, 0);
+    const sentBytes = textBytes(lines());
     assert.ok(sentBytes <= seconds * BYTES_PER_SECOND + LINE_BYTES * 2, `${sentBytes} bytes in ${seconds} s`);
     assert.ok(sent > 0, "some lines get through");
   }
@@ -85,7 +92,7 @@ test("muted, lines are neither sent nor counted, and a line begun then ends as i
   out.muted = false;
   write(bytes("a line\n"));
   out.finish();
-  assert.deepEqual(lines(), [["stdout", "half a line"]]);
+  assert.deepEqual(lines(), [["stdout", "half a line", 0]]);
 });
 
 test("a line begun before a snapshot is held by it and put back with it", () => {
@@ -97,5 +104,131 @@ test("a line begun before a snapshot is held by it and put back with it", () => 
   out.putBack(held);
   write(bytes("another way\n"));
   out.flush();
-  assert.deepEqual(lines(), [["stdout", "begun one way"], ["stdout", "begun another way"]]);
+  assert.deepEqual(lines(), [["stdout", "begun one way", 0], ["stdout", "begun another way", 0]]);
+});
+
+test("a line belongs to the frame it ends in; lines not kept go as ranges of the frames they had", () => {
+  const { out, clock, lines, dropped, droppedFrames } = output();
+  const write = out.writer("stdout");
+  write(bytes("in main\nbegun in main, "));
+  out.frame = 1;
+  write(bytes("ended in frame 1\n"));
+  // Frames 2 to 4 print past a batch's bound; after a batch, frame 5 within it, 6 and 7 past it.
+  for (const [frame, count] of [[2, LINES_PER_BATCH], [3, 5], [4, 5], [5, LINES_PER_BATCH - 5], [6, 10], [7, 5]]) {
+    out.frame = frame;
+    for (let i = 0; i < count; ++i) write(bytes(`frame ${frame} line ${i}\n`));
+    if (frame === 4) {
+      clock.ms += FLUSH_EVERY_MS;
+      out.flush();
+    }
+  }
+  out.flush();
+  assert.deepEqual(lines().slice(0, 3), [["stdout", "in main", 0], ["stdout", "begun in main, ended in frame 1", 1], ["stdout", "frame 2 line 0", 2]]);
+  assert.ok(lines().every(([, text, frame]) => frame === Number(/^frame (\d+)/.exec(text)?.[1] ?? frame)), "each line has its frame");
+  assert.deepEqual(droppedFrames(), [[2, 4, 12], [6, 7, 10]]);
+  assert.equal(dropped(), 22);
+});
+
+test("a trip's lines go when it ends, the newest first as far as the bounds allow, the rest counted", () => {
+  // lines of the trip (frames 1.., `perFrame` a frame, `size` bytes each), bytes sent live just
+  // before it in the same second: what goes
+  const cases = [
+    { name: "a Run to frame 300 printing 5 lines a frame", lines: 1500, perFrame: 5, size: 12, before: 0 },
+    { name: "a flood", lines: 200000, perFrame: 20000, size: 12, before: 0 },
+    { name: "long lines", lines: 500, perFrame: 1, size: 3000, before: 0 },
+    { name: "after a second's live lines", lines: 1500, perFrame: 5, size: 12, before: BYTES_PER_SECOND - 1000 },
+  ];
+  for (const { name, lines: count, perFrame, size, before } of cases) {
+    const { out, trip, lines, dropped, droppedFrames } = output();
+    const write = out.writer("stdout");
+    const live = "l".repeat(99) + "\n";
+    for (let sent = 0; sent + live.length <= before; sent += live.length) {
+      write(bytes(live));
+      if (out.lines.length === LINES_PER_BATCH) out.flush();
+    }
+    out.flush();
+    const liveLines = lines().length;
+    const liveBytes = textBytes(lines());
+    trip.on = true;
+    for (let i = 0; i < count; ++i) {
+      out.frame = 1 + Math.floor(i / perFrame);
+      write(bytes(`${String(i).padStart(8, "0")}`.padEnd(size - 1, "t") + "\n"));
+    }
+    out.flush();
+    assert.equal(lines().length, liveLines, `${name}: nothing goes while the trip lasts`);
+    trip.on = false;
+    out.flush();
+    const sent = lines().slice(liveLines);
+    assert.equal(sent.length + dropped(), count, `${name}: every line is sent or counted`);
+    assert.ok(sent.length <= TRIP_LINES && textBytes(sent) + liveBytes <= BYTES_PER_SECOND, `${name}: ${sent.length} lines sent`);
+    const first = count - sent.length;
+    assert.deepEqual(sent.map(([, text, frame]) => [Number(text.slice(0, 8)), frame]),
+                     sent.map((_, i) => [first + i, 1 + Math.floor((first + i) / perFrame)]), `${name}: the newest lines, in order`);
+    if (first > 0) assert.deepEqual(droppedFrames(), [[1, 1 + Math.floor((first - 1) / perFrame), first]], `${name}: the frames of those counted`);
+    if (name.startsWith("a Run")) assert.equal(dropped(), 0, "a trip's lines within the bounds all go");
+  }
+});
+
+test("a long trip's lines go once a second, the newest of each, within the bounds", () => {
+  // Line n of the trip says n; each batch is posted as a line is written, and ends with that line.
+  const clock = { ms: 0 };
+  let written = 0;
+  const batches = [];
+  const out = new Output((batch) => batches.push({ batch, newest: written - 1 }), () => clock.ms, () => true);
+  const write = out.writer("stdout");
+  const seconds = 5;
+  for (; clock.ms < seconds * 1000; clock.ms += FLUSH_EVERY_MS) {
+    for (let i = 0; i < 1000; ++i) write(bytes(`${written++}`.padEnd(19, ".") + "\n"));
+  }
+  const sent = batches.flatMap(({ batch }) => batch.lines);
+  const counted = batches.reduce((n, { batch }) => n + batch.dropped, 0) + out.drops.reduce((n, [, , count]) => n + count, 0);
+  assert.equal(sent.length + counted + out.trip.length - out.tripFrom, written, "every line is sent, counted or held");
+  assert.ok(batches.length >= seconds - 1 && textBytes(sent) <= seconds * BYTES_PER_SECOND, `${sent.length} lines before the trip ends`);
+  for (const { batch, newest } of batches) {
+    const numbers = batch.lines.map(([, text]) => Number.parseInt(text, 10));
+    assert.deepEqual(numbers, numbers.map((_, i) => newest - numbers.length + 1 + i), "each batch: the newest lines");
+  }
+});
+
+test("a line after a trip goes after the trip's lines", () => {
+  const { out, trip, lines } = output();
+  const write = out.writer("stdout");
+  trip.on = true;
+  write(bytes("on the trip\n"));
+  trip.on = false;
+  write(bytes("after it\n"));
+  out.flush();
+  assert.deepEqual(lines().map(([, text]) => text), ["on the trip", "after it"]);
+});
+
+test("trips one after the other cost the page no more bytes a second than live lines", () => {
+  const { out, clock, trip, lines } = output();
+  const write = out.writer("stdout");
+  // A tweak dragged: a trip every 10 ms, each printing more than a second's bytes.
+  for (let t = 0; t < 200; ++t) {
+    trip.on = true;
+    for (let i = 0; i < 400; ++i) write(bytes("z".repeat(99) + "\n"));
+    trip.on = false;
+    out.flush();
+    clock.ms += 10;
+    const sentBytes = textBytes(lines());
+    assert.ok(sentBytes <= Math.ceil(clock.ms / 1000) * BYTES_PER_SECOND, `${sentBytes} bytes in ${clock.ms} ms`);
+  }
+});
+
+test("a fresh start lets go of what the last one printed and tells the page", () => {
+  const { out, trip, batches, lines } = output();
+  const write = out.writer("stdout");
+  write(bytes("old, not yet sent\nold, begun "));
+  trip.on = true;
+  out.frame = 4;
+  write(bytes("old, on a trip\n"));
+  out.restart();
+  trip.on = false;
+  out.flush();
+  assert.deepEqual(batches.map((b) => [b.fresh, b.lines]), [[true, []]]);
+  write(bytes("new\n"));
+  out.flush();
+  assert.deepEqual(lines(), [["stdout", "new", 0]]);
+  assert.equal(batches[1].fresh, false);
 });

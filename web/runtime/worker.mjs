@@ -58,7 +58,8 @@ const state = {
   clock: new Clock(),  // the frame the program is at and the clock it reads
   time: null,        // the clocks and the random sequence the program reads through WASI (program_time.mjs)
   snapshots: new Snapshots(),
-  output: new Output(post),  // the program's stdout and stderr on their way to the page, bounded
+  // The program's stdout and stderr on their way to the page, bounded; a seek's lines held till it ends.
+  output: new Output(post, undefined, () => state.seek !== null),
   paused: false,
   pausesHeard: 0,    // the number of the last pause the page sent that this worker has carried out
   seek: null,        // { target, from, started, capture, quiet, tweak, live } while going to a frame
@@ -320,6 +321,7 @@ function drawFrame(beforeMs, afterMs, shown) {
   state.skipping = !shown;
   // A frame drawn again (after going back to a snapshot) printed its lines the first time.
   state.output.muted = state.frame < state.clock.furthest;
+  state.output.frame = state.frame + 1;
   const start = performance.now();
   // The inspector keeps the frames that can still be seen: all shown ones, the last of a seek's.
   inspector.frameStart(shown || (state.seek !== null && state.seek.target - state.frame <= TRAIL_FRAMES),
@@ -334,6 +336,7 @@ function drawFrame(beforeMs, afterMs, shown) {
   });
   state.displaying = false;
   state.output.muted = false;
+  state.output.frame = state.frame;
   state.output.due();
   state.skipping = false;
   if (!ok) {
@@ -416,6 +419,7 @@ function seekSlice() {
     return;
   }
   state.seek = null;
+  state.output.flush();  // the trip's lines
   state.paused = true;
   if (seek.tweak) {
     state.tweaked = seek.tweak;
@@ -556,6 +560,7 @@ const handlers = {
     state.clock.speed = speed;
     state.presented = 0;
     if (state.wasi.fds[0]) state.wasi.fds[0].file_pos = 0n;
+    state.output.restart();
     runMain();
     if (state.ended) return;
     state.paused = true;

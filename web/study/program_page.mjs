@@ -17,6 +17,10 @@ let inspector = null;
 let drawList = null;
 const study = new Study([run], (current) => {
   show(current);
+  // The output as it stood at the frame shown, or at the frame a seek is going to; all of it once
+  // the program has stopped.
+  const stopped = current.runs.some((each) => each.failed);
+  current.output?.at(stopped ? Infinity : Math.min(...current.runs.map((each) => each.state.seeking?.target ?? each.frame)));
   inspector?.update();
   drawList?.update();
 });

@@ -9,12 +9,17 @@
                   malloc) and one that hands a WebGL import a count past its memory each leave a
                   responsive page with a message saying what happened and in which function (and
                   which GL call); one click brings back the last program that ran
-  output          what an edited program prints shows beside the canvas, stderr marked, cleared
-                  on Run; one that prints for every particle is held to the panel's bounds with a
-                  note of the lines not shown
+  output          what an edited program prints shows beside the canvas, each frame's lines under
+                  its name, stderr marked, cleared on Run; a step back and the timeline show the
+                  lines as they stood at the frame shown, in a box of bounded height that follows
+                  the newest line unless scrolled up; a Run that replays to the reader's frame
+                  shows every line of its frames; one that prints for every particle is held to
+                  the panel's bounds with a note of the lines not shown, and of those no longer
+                  kept when the timeline goes back to its start
   flood           a program printing 20,000 lines a frame and one printing in an endless loop:
                   the page answers and its buttons work, the browser's memory stays in bounds, the
-                  endless loop is reported
+                  output box stays of bounded height, the endless loop is reported; a Run of the
+                  first that replays to the reader's frame is held to the same bounds
   back            "Back" after an edit that fails at frame 3, with no edit that ran before it, and
                   after one that fails at frame 240, having run long enough to count as one that
                   ran: the shipped program runs (not the failing edit again), the edit stays in the
@@ -292,6 +297,42 @@ def panel(tab):
     return tab.evaluate("document.getElementById('output-lines').innerText")
 
 
+def program_lines(tab):
+    """The panel's lines the program wrote, without the lines naming their frames."""
+    return tab.evaluate("[...document.getElementById('output-lines').childNodes]"
+                        ".filter(n => !n.classList?.contains('output-frame')).map(n => n.textContent).join('')").splitlines()
+
+
+def frame_heading(frame):
+    return "before frame 1" if frame == 0 else f"frame {frame:,}"
+
+
+def up_to(text, frame):
+    """The panel's text `text` as it stood at `frame`: cut before the next frame's name."""
+    lines = text.splitlines()
+    later = [i for i, line in enumerate(lines) if line.startswith("frame ") and int(line[6:].replace(",", "")) > frame]
+    return lines[:later[0]] if later else lines
+
+
+def box(tab):
+    """The output box as a reader sees it: its height, the window's, and whether it shows its end."""
+    return tab.evaluate("""(() => { const b = document.getElementById('output-lines'), r = b.getBoundingClientRect();
+        return { height: r.height, window: innerHeight, more: b.scrollHeight > b.clientHeight + 4,
+                 atEnd: b.scrollHeight - b.scrollTop - b.clientHeight < 4, top: b.scrollTop }; })()""")
+
+
+BOX_SHARE = 0.5  # the output box takes at most this share of the window's height
+
+
+def at_frame(tab, frame):
+    """The page paused at `frame` through the timeline, its output panel drawn."""
+    tab.evaluate(f"study.moveTo({frame})")
+    reached = tab.wait_for(f"!study.busy && study.paused && study.frame === {frame} && "
+                           "!study.runs[0].state.seeking", 60)
+    tab.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+    return reached
+
+
 def output_case(check, tab):
     text = with_cstdio(tab.source(PAGE))
     check(not tab.visible("#output"), "no output panel while the program prints nothing")
@@ -299,25 +340,101 @@ def output_case(check, tab):
     check("Running your edit" in run_text(tab, text.replace(MAIN, MAIN + " " + said, 1)), "a program that prints runs")
     shown = tab.wait_for("document.getElementById('output-lines').innerText.includes('a word on stderr')", 10)
     lines = panel(tab).splitlines()
-    check(shown and tab.visible("#output") and lines[:2] == ["hello from main 42", "a word on stderr"],
-          f"its stdout and stderr show in the panel, line by line: {lines[:3]}")
+    check(shown and tab.visible("#output") and lines[:3] == ["before frame 1", "hello from main 42", "a word on stderr"],
+          f"its stdout and stderr show in the panel, line by line, under the frame they came in: {lines[:4]}")
     stderr = tab.evaluate("[...document.querySelectorAll('#output-lines .output-stderr')].map(e => e.innerText.trim())")
     check(stderr == ["a word on stderr"], f"the line on stderr is marked as such: {stderr}")
 
     again = 'std::printf("the second run\\n");'
     run_text(tab, text.replace(MAIN, MAIN + " " + again, 1))
     tab.wait_for("document.getElementById('output-lines').innerText.includes('the second run')", 10)
-    check(panel(tab).splitlines() == ["the second run"], f"Run clears the panel: {panel(tab).splitlines()[:3]}")
+    check(panel(tab).splitlines() == ["before frame 1", "the second run"], f"Run clears the panel: {panel(tab).splitlines()[:3]}")
 
-    # One line for every particle of every frame: 60,000 lines a second.
+    frames_case(check, tab, text)
+
+    # One line for every particle of every frame: 60,000 lines a second, live from the reader's frame.
+    tab.evaluate("study.resume()")
     every = 'static int count = 0; std::printf("particle line %d\\n", ++count);'
     run_text(tab, text.replace(STEP, STEP + " " + every, 1))
     check(tab.running_frames(60), "a program printing for every particle draws on")
-    noted = tab.wait_for("!document.getElementById('output-dropped').hidden", 10)
+    noted = tab.wait_for("!document.getElementById('output-dropped').hidden && "
+                         "document.getElementById('output-lines').textContent.includes('particle line')", 10)
     note = tab.text("#output-dropped")
     check(noted and re.search(r"[0-9,]+ lines were not shown", note), f"a note says lines were dropped: {note!r}")
-    kept = len(panel(tab).splitlines())
+    kept = len(program_lines(tab))
     check(0 < kept <= KEPT_LINES, f"the panel keeps at most {KEPT_LINES} lines: {kept}")
+    let_go = tab.wait_for("document.getElementById('output-dropped').innerText.includes('the panel keeps the last')", 20)
+    check(let_go and len(program_lines(tab)) <= KEPT_LINES, f"past {KEPT_LINES} lines the note says so: {tab.text('#output-dropped')!r}")
+    tab.evaluate("study.pause(); study.idle()")
+    check(at_frame(tab, 1), "the timeline goes back to frame 1")
+    note = tab.text("#output-dropped")
+    check(program_lines(tab) == [] and re.search(r"lines before frame [0-9,]+ are not kept", note),
+          f"at frame 1 the panel says it no longer has its lines: {program_lines(tab)[:2]}, {note!r}")
+
+
+# Lines a frame the frames case's program prints, and the frame the reader pauses it after.
+FRAME_LINES = 3
+PAUSE_AFTER = 300
+BACK = 100  # frames the timeline then goes back
+
+
+def frames_case(check, tab, text):
+    """Output at a frame: a step back and the timeline show the lines as they stood at the frame
+    shown; the box follows the newest line unless scrolled up; a Run at the reader's frame replays
+    every line of its frames."""
+    def printing(word):
+        return ("static int frames = 0; if (&p == &particles[0]) { ++frames; for (int i = 0; i < "
+                f'{FRAME_LINES}; ++i) std::printf("{word} %d.%d\\n", frames, i); }}')
+    run_text(tab, text.replace(STEP, STEP + " " + printing("drawn"), 1))
+    tab.click("#study-restart")  # from frame 1, so every frame's lines are within the panel's bounds
+    tab.wait_for(f"study.frame > {PAUSE_AFTER}", 60)
+    tab.evaluate("study.pause(); study.idle()")
+    tab.evaluate("new Promise(r => setTimeout(r, 300))")  # the last batch
+    paused = tab.evaluate("study.frame")
+    whole = panel(tab)
+    lines = whole.splitlines()
+    headings = [line for line in lines if line.startswith("frame ")]
+    check(headings[-1:] == [frame_heading(paused)] and tab.visible("#output") and not tab.visible("#output-dropped"),
+          f"paused at frame {paused}, the panel ends with its lines: {lines[-4:]}")
+    # Under each frame's name, that frame's lines: the count of the step's calls is the frame's number, less a constant.
+    named = {}
+    for line in lines:
+        if line.startswith("frame "):
+            frame = int(line[6:].replace(",", ""))
+        elif line.startswith("drawn "):
+            named.setdefault(frame, []).append(line)
+    offsets = {frame - int(said[0].split()[1].split(".")[0]) for frame, said in named.items()}
+    check(len(offsets) == 1 and all(len(said) == FRAME_LINES for said in named.values()),
+          f"each frame's {FRAME_LINES} lines are under its name: {sorted(offsets)[:5]}")
+    shape = box(tab)
+    check(shape["height"] <= BOX_SHARE * shape["window"] and shape["more"] and shape["atEnd"],
+          f"the box is of bounded height and shows its newest line: {shape}")
+
+    back = paused - BACK
+    check(at_frame(tab, back), f"the timeline goes back to frame {back}")
+    check(panel(tab).splitlines() == up_to(whole, back), f"at frame {back} the panel shows the lines as they stood then: "
+          f"{panel(tab).splitlines()[-3:]} against {up_to(whole, back)[-3:]}")
+    tab.evaluate("study.stepBack(); study.idle()")
+    check(tab.wait_for(f"!study.busy && study.frame === {back - 1} && !study.runs[0].state.seeking", 30), "Step back")
+    tab.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+    check(panel(tab).splitlines() == up_to(whole, back - 1), f"a step back shows the frame before's lines: {panel(tab).splitlines()[-2:]}")
+    check(box(tab)["atEnd"], "the box shows the newest line of the frame shown")
+
+    tab.evaluate("document.getElementById('output-lines').scrollTop = 0")
+    tab.evaluate("study.step(); study.idle()")
+    tab.wait_for(f"study.frame === {back}", 10)
+    tab.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
+    check(panel(tab).splitlines() == up_to(whole, back) and box(tab)["top"] == 0,
+          f"a step on shows its frame's lines again, the box left where the reader scrolled it: {box(tab)}")
+
+    # Run an edit at the reader's frame: it replays the frames to it, and every line of them shows.
+    run_text(tab, text.replace(STEP, STEP + " " + printing("again"), 1))
+    check(tab.wait_for(f"!study.busy && study.paused && study.frame === {back}", 60), f"Run comes to frame {back}")
+    tab.wait_for("document.getElementById('output-lines').innerText.includes('again')", 10)
+    tab.evaluate("new Promise(r => setTimeout(r, 300))")
+    again = [line for line in panel(tab).splitlines() if line.startswith("again ")]
+    check(len(again) == FRAME_LINES * (back - next(iter(offsets))) and not tab.visible("#output-dropped"),
+          f"the replay's {len(again)} lines all show: {again[:1]} … {again[-1:]}, {tab.text('#output-dropped')!r}")
 
 
 def flood_case(check, tab, browser):
@@ -337,14 +454,29 @@ def flood_case(check, tab, browser):
         check(answers == FLOOD_S, f"{name}: the page answers throughout ({answers} of {FLOOD_S} looks)")
         check(grown < FLOOD_MEMORY_KB, f"{name}: the browser grows by {grown // 1000} MB in {FLOOD_S} s "
               f"(less than {FLOOD_MEMORY_KB // 1000} MB)")
-        lines = panel(tab).splitlines()
+        lines = program_lines(tab)
         check(0 < len(lines) <= KEPT_LINES and tab.visible("#output-dropped"),
               f"{name}: the panel shows {len(lines)} of its lines, with a note of those not shown")
+        shape = box(tab)
+        check(tab.visible("#output") and shape["height"] <= BOX_SHARE * shape["window"],
+              f"{name}: the output box stays of bounded height: {shape}")
         if said is None:
             check(tab.running_frames(10), f"{name}: it draws on")
             frame = tab.evaluate("study.frame")
             tab.click("#study-restart")
             check(tab.wait_for(f"study.frame > 0 && study.frame < {frame}", 10), f"{name}: Restart works")
+            # Run again, paused: the program replays to the reader's frame, its frames' lines held to the bounds.
+            tab.evaluate("study.pause(); study.idle()")
+            reader = tab.evaluate("study.frame")
+            tab.click("#editor-run")
+            tab.wait_for("sourceEditor.runs && !sourceEditor.compiling", 120)
+            arrived = tab.wait_for(f"!study.busy && study.paused && study.frame === {reader}", 60)
+            tab.evaluate("new Promise(r => setTimeout(r, 300))")
+            shown = panel(tab).splitlines()
+            check(arrived and tab.evaluate("1 + 1") == 2 and 0 < len(program_lines(tab)) <= KEPT_LINES
+                  and frame_heading(reader) in shown and tab.visible("#output-dropped"),
+                  f"{name}: a Run at frame {reader} shows {len(program_lines(tab))} lines, the last "
+                  f"{shown[-1:]}, with a note: {tab.text('#output-dropped')!r}")
         else:
             message = tab.text("#editor-failure")
             check(tab.visible("#editor-failure") and re.search(said, message), f"{name}: reported: {message!r}")
