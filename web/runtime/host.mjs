@@ -6,7 +6,7 @@
 //   instance.pause(); instance.step(); instance.setSpeed(2); instance.seek(600); instance.goTo(20); instance.stop();
 //
 // Events (CustomEvent, the facts in `detail`): "frame" (state: frame, workMs, fps, paused, speed,
-// seeking), "arrived" (a seek reached its frame: frames, ms), "output" (a batch of the program's
+// seeking, offStep: the first frame whose clock was not the link's step, or null), "arrived" (a seek reached its frame: frames, ms), "output" (a batch of the program's
 // lines, bounded by the worker: lines as [stream, text], dropped: how many more were not sent;
 // those of main, sent before start() resolves, are also kept in `earlyOutput`), "stdout" and
 // "stderr" (each line of a batch), "exit" (code), "trap" (message), "unresponsive" (the worker
@@ -67,7 +67,8 @@ export class Instance extends EventTarget {
     this.worker.postMessage({
       type: "start", module, canvas: offscreen, name: this.options.name, args: this.options.args ?? [],
       pace: this.options.pace ?? "frames", stepMs: this.options.stepMs ?? LINK_STEP_MS,
-      paused: Boolean(this.options.paused), seekTo: this.options.seekTo ?? null, tweaks: this.options.tweaks ?? null,
+      paused: Boolean(this.options.paused), seekTo: this.options.seekTo ?? null, readings: this.options.readings ?? null,
+      tweaks: this.options.tweaks ?? null,
     }, [offscreen]);
     this.watch = setInterval(() => this.checkResponsive(), WATCH_EVERY_MS);
     await started;
@@ -152,6 +153,8 @@ export class Instance extends EventTarget {
   goTo(frame) { this.send("goto", { frame }); }
   framePixels(frame) { return this.ask("goto", { frame }); }
   cancel() { this.send("cancel"); }
+  // What main and frames 1 to `frame` read of the program's clock, whole ms (frames drawn so far).
+  readings(frame) { return this.ask("readings", { frame }); }
   // New values for a tweak build's table: the program plays again from its start to the frame it
   // is on; its states say `tweaked: id` once it is there.
   tweak(values, id) { this.send("tweak", { values, id }); }
@@ -185,7 +188,8 @@ export class Instance extends EventTarget {
 }
 
 // Starts a program on `canvas`: { canvas, wasm, name, args, pace ("frames" or "clock"), paused,
-// seekTo (a frame to go to, paused, on the link's step), stepMs, tweaks (a tweak build's table) }.
+// seekTo (a frame to go to, paused, on the link's step), readings (the clock main and each frame
+// up to seekTo read, whole ms, replayed instead of the step), stepMs, tweaks (a tweak build's table) }.
 export async function start(options) {
   return new Instance(options.canvas, options).begin();
 }
