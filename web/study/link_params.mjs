@@ -73,7 +73,7 @@ export function frameLink(page, frame, pair = null, clocks = []) {
 // version byte, deflated (most differences repeat) and in base64url. Past CLOCK_LINK_CHARS the
 // link carries none, and the linked page replays the fixed step.
 export const CLOCK_KEYS = ["clock", "clockb"];  // the first run's clock and the second's (the compare page's b)
-export const CLOCK_LINK_CHARS = 2000;  // characters a link's clock may take
+export const CLOCK_LINK_CHARS = 8000;  // characters a link's clock may take (a live run of some 10,000 frames)
 export const READING_CAP = 2 ** 31 - 1;  // ms: the most a clock reading may be (GLUT's clock is an int)
 const CLOCK_VERSION = 1;
 const VARINT_BYTES = 5;  // bytes of the longest difference (zigzag of ±READING_CAP)

@@ -140,7 +140,7 @@ test("a link's clock reads back as the readings it was made of, for one run and 
 test("a clock too long for a link is not encoded; links without clocks stay as they were", async () => {
   const next = chance(7);
   let ms = 0;
-  assert.equal(await encodeClock(Array.from({ length: 5001 }, () => (ms += Math.floor(next() * 256)))), null);
+  assert.equal(await encodeClock(Array.from({ length: 10001 }, () => (ms += Math.floor(next() * 256)))), null);
   assert.equal(frameLink("particles20.html", 135, null, [null]), "particles20.html?frame=135");
   assert.deepEqual(await parseClocks("?frame=135", 135), { readings: [null], message: null });
   assert.deepEqual(await parseClocks(`?clock=${await encodeClock([0, 16])}`, null), { readings: [null], message: null });
