@@ -6,10 +6,10 @@
 //   instance.pause(); instance.step(); instance.setSpeed(2); instance.seek(600); instance.goTo(20); instance.stop();
 //
 // Events (CustomEvent, the facts in `detail`): "frame" (state: frame, workMs, fps, paused, speed,
-// seeking, offStep: the first frame whose clock was not the link's step, or null), "arrived" (a seek reached its frame: frames, ms), "output" (a batch of the program's
-// lines, bounded by the worker: lines as [stream, text], dropped: how many more were not sent;
-// those of main, sent before start() resolves, are also kept in `earlyOutput`), "stdout" and
-// "stderr" (each line of a batch), "exit" (code), "trap" (message), "unresponsive" (the worker
+// seeking, offStep: the first frame whose clock was not the link's step, or null), "arrived" (a
+// seek reached its frame: frames, ms), "output" (a batch of the program's lines, bounded by the
+// worker: lines as [stream, text], dropped: how many more were not sent; those of main, sent
+// before start() resolves, are also kept in `earlyOutput`), "stdout" and "stderr" (each line of a batch), "exit" (code), "trap" (message), "unresponsive" (the worker
 // has not answered for a while).
 // stop() ends the worker at once, even in an endless loop, and puts a fresh canvas of the same size
 // in the old one's place (`instance.canvas` afterwards).
