@@ -50,6 +50,7 @@ SIBLINGS = {1: 2, 2: 1, 3: 4, 4: 3, 5: 6, 6: 5, 7: 6, 8: 9, 9: 8, 10: 11, 11: 10
             15: 16, 16: 15, 17: 16, 18: 19, 19: 18, 20: 21, 21: 20, 22: 21}
 
 LIVE_FRAMES = 135  # frames the live run draws at least before its link is made
+PAIRED = "particles21"  # a timed program to run live beside the one tested
 VISIBLE = "(e => !e.hidden && e.getBoundingClientRect().height > 0)"  # an element shown on the page
 
 INJECTED = "document.querySelectorAll('img, #diff-rows script, main script').length"  # elements a link may not add
@@ -90,6 +91,24 @@ def live_link(check, tab, base, program):
     arrived, stepped = picture_at(tab, f"{base}{program}.html?frame={frame}", frame)
     check(arrived and stepped.differs(seen) > 0,
           f"where the fixed step shows another picture ({stepped.differs(seen)} pixels differ)")
+
+    # Two timed programs side by side: each run's clock goes in the link, and each is replayed.
+    tab.open(f"{base}compare.html?a={program}&b={PAIRED}")
+    tab.wait_for(f"window.study && study.frame >= {LIVE_FRAMES}", 60)
+    tab.click("#study-pause")
+    tab.evaluate("study.idle()")
+    frame = tab.evaluate("study.frame")
+    seen = [tab.shot(f"#canvas-{key}") for key in "ab"]
+    tab.click("#study-link")
+    tab.wait_for(f"{VISIBLE}(document.getElementById('study-link-out'))", 10)
+    link = tab.evaluate("document.querySelector('#study-link-out a').href")
+    check(re.search(rf"&frame={frame}&clock=[A-Za-z0-9_-]+&clockb=[A-Za-z0-9_-]+$", link) is not None,
+          f"the compare page's link carries both runs' clocks: {link}")
+    tab.open(link)
+    arrived = tab.wait_for(f"window.study && study.arrival && !study.busy && study.paused && study.frame === {frame}", 60)
+    differ = [tab.shot(f"#canvas-{key}").differs(before) for key, before in zip("ab", seen)]
+    check(arrived and all(before.lit() > 0 for before in seen) and differ == [0, 0],
+          f"and shows both pictures the live runs showed at frame {frame} ({differ} pixels differ)")
 
     # A clock too long for a link: the page hears so from the study (a run of about 10,000 frames).
     tab.open(f"{base}{program}.html")
