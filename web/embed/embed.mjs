@@ -1,8 +1,10 @@
 // The embedded program (embed.html): the program the address names, on a canvas that fills the
 // frame it is embedded in and follows its size, paused at the address's frame if it names one,
-// with a play/pause control and a link to the program's full page at the frame shown. The
-// address's other study parameters (the inspector's `particle`, say) go on to the full page.
-import { parseFrame } from "../study/link_params.mjs";
+// with a play/pause control and a link to the program's full page at the frame shown (with the
+// clock a timed run read, as the full page's own links carry it). The address's other study
+// parameters (the inspector's `particle`, say) go on to the full page.
+import { CLOCK_KEYS, parseClocks, parseFrame } from "../study/link_params.mjs";
+import { LINK_STEP_MS } from "../runtime/rates.mjs";
 import { Run, Study } from "../study/study.mjs";
 import { siteProgram } from "../runtime/run_start.mjs";
 
@@ -25,12 +27,13 @@ function slotSize() {
 const asked = new URLSearchParams(location.search);
 const name = asked.get("program");
 
-// The full page's address: its frame, when one is shown paused, after the rest the embed was given.
-function fullPage(page, frame) {
+// The full page's address: its frame, when one is shown paused, and the run's clock where it
+// carries one, after the rest the embed was given.
+function fullPage(page, frame, clock = null) {
   const params = new URLSearchParams(asked);
-  params.delete("program");
-  params.delete("frame");
+  for (const key of ["program", "frame", ...CLOCK_KEYS]) params.delete(key);
   if (frame !== null) params.set("frame", String(frame));
+  if (frame !== null && clock !== null) params.set(CLOCK_KEYS[0], clock);
   const query = params.toString();
   return query ? `${page}?${query}` : page;
 }
@@ -48,15 +51,36 @@ if (!program) {
   slot.replaceChildren(first);
   run.canvas = first;
 
+  const page = `${program.name}.html`;
+  // The full page's link to the paused frame of a run whose clock a link carries: the readings
+  // come from the worker, once for each frame paused at (until then the link is to the live page).
+  let clocked = { key: null, href: page, note: null };
   const study = new Study([run], () => {
     const stopped = study.paused || study.busy !== null;
     play.textContent = stopped ? "▶" : "❚❚";
     play.setAttribute("aria-label", stopped ? "Play" : "Pause");
     play.disabled = Boolean(run.failed);
-    const page = `${program.name}.html`;
-    pageLink.href = fullPage(page, study.paused && !study.busy ? study.frame : null);
+    const frame = study.paused && !study.busy ? study.frame : null;
+    let note = null;
+    if (frame !== null && study.clockLinked(frame)) {
+      const key = `${study.generation} ${frame}`;
+      if (clocked.key !== key) {
+        clocked = { key, href: page, note: null };
+        study.linkClocks(frame).then(({ clocks, tooLong }) => {
+          if (clocked.key !== key) return;
+          clocked.href = fullPage(page, frame, clocks[0]);
+          clocked.note = tooLong.length === 0 ? null
+            : `The full page's link replays ${frame} frames on the ${LINK_STEP_MS} ms step (this run's clock is too long for a link): its picture will differ.`;
+          study.changed();
+        });
+      }
+      pageLink.href = clocked.href;
+      note = clocked.note;
+    } else {
+      pageLink.href = fullPage(page, frame);
+    }
     pageLink.textContent = `${program.name} ↗`;
-    showMessage(study.message);
+    showMessage([study.message, note].filter(Boolean).join(" ") || null);
   });
   play.addEventListener("click", () => study.togglePause());
 
@@ -71,7 +95,11 @@ if (!program) {
   const { frame, message } = parseFrame(location.search);
   study.message = message;
   window.study = study;  // for a reader's console, and for the browser tests
-  study.open(frame).then(() => {
+  study.busy = "starting";  // until the link's clock is read
+  parseClocks(location.search, frame).then((clocks) => {
+    study.message = [message, clocks.message].filter(Boolean).join(" ") || null;
+    return study.open(frame, clocks.readings);
+  }).then(() => {
     // a resize while starting went to no instance yet
     const now = slotSize();
     if (now[0] !== size[0] || now[1] !== size[1]) {

@@ -5,8 +5,11 @@
 // that passed (times the speed), stepped and sought frames by a fixed step. A frame drawn again
 // (after going back to a snapshot) reads the clock it read the first time, so the program draws
 // the same frame; past the furthest frame drawn, the clock goes on from where it had got to.
+//
+// A page opened from a link that carries the readings of the reader's run (`replay`, whole ms:
+// what frames 1, 2, … read) gives each new frame up to there its reading instead of a move.
 export class Clock {
-  constructor({ pace = "frames", stepMs = 16, startMs = 0 } = {}) {
+  constructor({ pace = "frames", stepMs = 16, startMs = 0, replay = [] } = {}) {
     this.pace = pace;      // "frames": fixed-step or paced by a fixed-step partner; "clock": timed alone
     this.stepMs = stepMs;  // the clock's step for stepped and sought frames, ms
     this.speed = 1;        // frames per refresh, or the clock's rate
@@ -19,6 +22,10 @@ export class Clock {
     this.owedMs = 0;       // live time not yet given to a frame
     this.lastNow = null;   // performance.now() at the last live refresh
     this.refreshes = 0;    // live refreshes seen
+    this.replay = replay;  // the readings a link carries: replay[k] for frame k + 1
+    // The first frame whose reading is not the fixed step's (main: frame 0, reading one step;
+    // frame k: k steps), or null: a link to a frame before it needs no readings.
+    this.offStep = Math.floor(startMs) === stepMs ? null : 0;
   }
 
   // What the program reads: whole milliseconds.
@@ -34,6 +41,7 @@ export class Clock {
   // Before a frame's display: a new frame's clock moves `beforeMs`; a frame drawn before reads what it read then.
   beforeFrame(beforeMs) {
     if (this.frame < this.history.length) this.ms = this.history[this.frame];
+    else if (this.frame < this.replay.length) this.ms = this.replay[this.frame];
     else this.ms += beforeMs;
   }
 
@@ -45,6 +53,9 @@ export class Clock {
       return;
     }
     this.history.push(this.ms);
+    if (this.offStep === null && this.read() !== this.history.length * this.stepMs) this.offStep = this.history.length;
+    // A replayed frame leaves the clock where the reader's run had it: at the frame's reading.
+    if (this.frame < this.replay.length) afterMs = 0;
     this.ms += afterMs;
     this.ahead = afterMs > 0;
     this.frame += 1;
@@ -84,6 +95,11 @@ export class Clock {
   // Live time starts again from `now` (after a pause, a step or a seek).
   resume(now) {
     this.lastNow = now;
+  }
+
+  // What main and frames 1 to `frame` read, whole ms (frames drawn so far).
+  readings(frame) {
+    return [Math.floor(this.startMs), ...this.history.slice(0, frame).map(Math.floor)];
   }
 
   // Bytes its history holds (counted with the snapshots).

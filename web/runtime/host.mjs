@@ -6,12 +6,12 @@
 //   instance.pause(); instance.step(); instance.setSpeed(2); instance.seek(600); instance.goTo(20); instance.stop();
 //
 // Events (CustomEvent, the facts in `detail`): "frame" (state: frame, workMs, fps, paused, speed,
-// seeking), "arrived" (a seek reached its frame: frames, ms), "output" (a batch of the program's
-// lines, bounded by the worker: lines as [stream, text, frame], dropped: how many more were not
-// sent, droppedFrames: their frames as [first, last, count], fresh: the program starts again and
-// the lines before are let go; those of main, sent before start() resolves, are also kept in
-// `earlyOutput`), "stdout" and
-// "stderr" (each line of a batch), "exit" (code), "trap" (message), "unresponsive" (the worker
+// seeking, offStep: the first frame whose clock was not the link's step, or null), "arrived" (a
+// seek reached its frame: frames, ms), "output" (a batch of the program's lines, bounded by the
+// worker: lines as [stream, text, frame], dropped: how many more were not sent, droppedFrames:
+// their frames as [first, last, count], fresh: the program starts again and the lines before are
+// let go; those of main, sent before start() resolves, are also kept in `earlyOutput`), "stdout"
+// and "stderr" (each line of a batch), "exit" (code), "trap" (message), "unresponsive" (the worker
 // has not answered for a while). An exit or a trap in a frame's display says `kept`: the worker
 // goes on at the frame before it (its states say `failing`, the frame that failed).
 // stop() ends the worker at once, even in an endless loop, and puts a fresh canvas of the same size
@@ -71,7 +71,8 @@ export class Instance extends EventTarget {
     this.worker.postMessage({
       type: "start", module, canvas: offscreen, name: this.options.name, args: this.options.args ?? [],
       pace: this.options.pace ?? "frames", stepMs: this.options.stepMs ?? LINK_STEP_MS,
-      paused: Boolean(this.options.paused), seekTo: this.options.seekTo ?? null, tweaks: this.options.tweaks ?? null,
+      paused: Boolean(this.options.paused), seekTo: this.options.seekTo ?? null, readings: this.options.readings ?? null,
+      tweaks: this.options.tweaks ?? null,
     }, [offscreen]);
     this.watch = setInterval(() => this.checkResponsive(), WATCH_EVERY_MS);
     await started;
@@ -158,6 +159,8 @@ export class Instance extends EventTarget {
   goTo(frame) { this.send("goto", { frame }); }
   framePixels(frame) { return this.ask("goto", { frame }); }
   cancel() { this.send("cancel"); }
+  // What main and frames 1 to `frame` read of the program's clock, whole ms (frames drawn so far).
+  readings(frame) { return this.ask("readings", { frame }); }
   // New values for a tweak build's table: the program plays again from its start to the frame it
   // is on; its states say `tweaked: id` once it is there.
   tweak(values, id) { this.send("tweak", { values, id }); }
@@ -191,7 +194,8 @@ export class Instance extends EventTarget {
 }
 
 // Starts a program on `canvas`: { canvas, wasm, name, args, pace ("frames" or "clock"), paused,
-// seekTo (a frame to go to, paused, on the link's step), stepMs, tweaks (a tweak build's table) }.
+// seekTo (a frame to go to, paused, on the link's step), readings (the clock main and each frame
+// up to seekTo read, whole ms, replayed instead of the step), stepMs, tweaks (a tweak build's table) }.
 export async function start(options) {
   return new Instance(options.canvas, options).begin();
 }

@@ -32,10 +32,12 @@ function tweakValues(program) {
 }
 
 // Starts a run on `canvas`: { program: { name, wasm, timed, tweaks: { module, values } or null },
-// pace (the program's own by default), stepMs, paused, seekTo (a frame to go to, paused), args }.
+// pace (the program's own by default), stepMs, paused, seekTo (a frame to go to, paused), readings
+// (the clock main and each frame to seekTo read, from a link; null: the step's), args }.
 // Resolves with the runtime's instance (web/runtime/host.mjs) once main has run.
 export async function startRun(canvas, { program, pace = paceOf([program]), stepMs = LINK_STEP_MS, paused = false,
-  seekTo = null, args = [] }) {
+  seekTo = null, readings = null, args = [] }) {
   const wasm = await moduleOf(program);
-  return start({ canvas, wasm, name: program.name, args, pace, stepMs, paused, seekTo, tweaks: tweakValues(program) });
+  return start({ canvas, wasm, name: program.name, args, pace, stepMs, paused, seekTo, readings,
+    tweaks: tweakValues(program) });
 }

@@ -94,6 +94,7 @@ function report(extra = {}) {
     workTotalMs: state.workTotalMs,
     workFrames: state.workFrames,
     furthest: state.clock.furthest,
+    offStep: state.clock.offStep,
     paused: state.paused,
     pausesHeard: state.pausesHeard,
     refreshes: state.clock.refreshes,
@@ -499,16 +500,25 @@ const handlers = {
       guarded(() => state.instance.exports.runtime_context_restored());
       report();
     });
-    // A program opened at a frame runs on the fixed step from its first frame on.
+    // A program opened at a frame runs on the fixed step from its first frame on, or on the
+    // readings its link carries (main's first, then each frame's).
     const stepMs = message.stepMs ?? LINK_STEP_MS;
     const opened = message.seekTo !== undefined && message.seekTo !== null;
-    state.clock = new Clock({ pace: message.pace ?? "frames", stepMs, startMs: opened ? stepMs : 0 });
+    const readings = opened ? message.readings ?? null : null;
+    state.clock = new Clock({
+      pace: message.pace ?? "frames", stepMs,
+      startMs: readings ? readings[0] : opened ? stepMs : 0, replay: readings ? readings.slice(1) : [],
+    });
     instantiate();
     state.clock.resume(performance.now());
     post({ type: "started" });
     if (message.seekTo !== undefined && message.seekTo !== null) handlers.seek({ frame: message.seekTo });
     requestAnimationFrame(tick);
     report();
+  },
+  // What main and frames 1 to `frame` read of the clock, whole ms, for a link to that frame.
+  readings({ frame, id }) {
+    post({ type: "reply", id, value: state.clock.readings(Math.min(frame, state.clock.furthest)) });
   },
   run() {
     if (state.seek) return;

@@ -2,7 +2,7 @@
 // which their pages of choices differ. The pair comes from the link; the differences were found
 // when the site was built, and the page fetches the pair's.
 import { wireControls, linkForPage } from "./controls.mjs";
-import { parseCompare, parseFrame } from "./link_params.mjs";
+import { parseClocks, parseCompare, parseFrame } from "./link_params.mjs";
 import { Run, Study } from "./study.mjs";
 import { siteProgram } from "../runtime/run_start.mjs";
 
@@ -45,7 +45,11 @@ function start(first, second) {
   const { frame, message: frameMessage } = parseFrame(location.search);
   study.message = frameMessage;
   window.study = study;  // for a reader's console, and for the browser tests
-  study.open(frame);
+  study.busy = "starting";  // until the link's clocks are read
+  parseClocks(location.search, frame, runs.length).then((clocks) => {
+    study.message = [frameMessage, clocks.message].filter(Boolean).join(" ") || null;
+    study.open(frame, clocks.readings);
+  });
 }
 
 // The build's line groups for the pair (fetched: the site holds one file per pair), as rows:

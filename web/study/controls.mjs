@@ -1,6 +1,7 @@
 // The controls of a study page: buttons, keys and readout wired to a Study. The buttons and the
 // readout are in the page from the start; this module only gives them their work.
 import { frameLink } from "./link_params.mjs";
+import { LINK_STEP_MS } from "../runtime/rates.mjs";
 
 const READOUT_EVERY_MS = 250;  // ms between readout refreshes while running
 
@@ -18,7 +19,20 @@ function typing(target) {
 
 const SHIFT_FRAMES = 10;  // frames a key moves with Shift held
 
-// Wires the page's controls to `study`; `linkFor(frame)` gives the address of one frame of this page.
+// What the link's note says of the clocks it carries (`clocks` and `tooLong` from Study.linkClocks).
+function clockNote(frame, clocks, tooLong, runs) {
+  if (tooLong.length > 0) {
+    return `${tooLong.join(" and ")} read${tooLong.length === 1 ? "s" : ""} its own clock, and the readings up to frame ${frame}`
+      + ` are too many for a link: the link replays ${frame} frames on the ${LINK_STEP_MS} ms step, and the picture`
+      + ` it shows will differ from this one.`;
+  }
+  const carried = runs.filter((run, i) => clocks[i]).map((run) => run.program.name);
+  if (carried.length === 0) return "";
+  return `It carries the clock ${carried.join(" and ")} read up to frame ${frame}, so it shows this picture.`;
+}
+
+// Wires the page's controls to `study`; `linkFor(frame, clocks)` gives the address of one frame
+// of this page (with the runs' clocks, encoded, where a link carries them).
 export function wireControls(study, linkFor) {
   const pause = byId("study-pause");
   const step = byId("study-step");
@@ -26,6 +40,8 @@ export function wireControls(study, linkFor) {
   const restart = byId("study-restart");
   const link = byId("study-link");
   const linkOut = byId("study-link-out");
+  const linkNote = byId("study-link-note");
+  let linking = 0;  // the last click's number: an earlier click's link, made later, is not shown
   const speedButtons = [...document.querySelectorAll("button[data-speed]")];
   const timeline = byId("study-timeline");
   let lastReadout = 0;
@@ -38,13 +54,27 @@ export function wireControls(study, linkFor) {
   for (const button of speedButtons) {
     button.addEventListener("click", () => study.setSpeed(Number(button.dataset.speed)));
   }
-  link.addEventListener("click", () => {
-    study.pause();
-    const href = new URL(linkFor(study.frame), location.href).href;
+  const showLink = (frame, clocks = [], tooLong = []) => {
+    const href = new URL(linkFor(frame, clocks), location.href).href;
     const anchor = linkOut.querySelector("a");
     anchor.href = href;
     anchor.textContent = href;
+    linkNote.textContent = clockNote(frame, clocks, tooLong, study.runs);
     linkOut.hidden = false;
+  };
+  link.addEventListener("click", async () => {
+    const click = ++linking;
+    study.pause();
+    if (!study.clockLinked(study.frame)) {
+      showLink(study.frame);
+      return;
+    }
+    // A timed run's readings come from its worker, once the pause has left every run on one frame.
+    linkOut.hidden = true;
+    await study.idle();
+    const frame = study.frame;
+    const { clocks, tooLong } = await study.linkClocks(frame);
+    if (click === linking) showLink(frame, clocks, tooLong);
   });
 
   // The timeline: each value the bar passes is a frame to show, as soon as the one before is shown.
@@ -118,7 +148,8 @@ export function wireControls(study, linkFor) {
   };
 }
 
-// The address of frame N of the page the reader is on (keeping the compare page's pair).
+// The address of frame N of the page the reader is on (keeping the compare page's pair, and
+// carrying the runs' clocks).
 export function linkForPage(page, pair = null) {
-  return (frame) => frameLink(page, frame, pair);
+  return (frame, clocks = []) => frameLink(page, frame, pair, clocks);
 }

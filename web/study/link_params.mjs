@@ -1,5 +1,7 @@
-// What a study page's address asks for: the frame to show and, on the compare page, two programs.
-// Anyone writes links: a bad value gives a short message and the nearest sound state, never a throw.
+// What a study page's address asks for: the frame to show, the clock the reader's run read on
+// the way there and, on the compare page, two programs. Anyone writes links: a bad value gives a
+// short message and the nearest sound state, never a throw.
+import { LINK_STEP_MS } from "../runtime/rates.mjs";
 
 export const FRAME_CAP = 100000;  // frames: the furthest a link may ask for (runs before the picture shows)
 
@@ -51,13 +53,131 @@ export function parseCompare(search, names) {
   return { a: picked.a, b: picked.b, message: null };
 }
 
-// The address of one moment: `page` with frame N (and the compare page's pair, when given).
-export function frameLink(page, frame, pair = null) {
+// The address of one moment: `page` with frame N (and the compare page's pair, when given; and
+// each run's clock, encoded by encodeClock, where it is not the fixed step's).
+export function frameLink(page, frame, pair = null, clocks = []) {
   const params = new URLSearchParams();
   if (pair !== null) {
     params.set("a", pair.a);
     params.set("b", pair.b);
   }
   params.set("frame", String(frame));
+  clocks.forEach((clock, i) => {
+    if (clock) params.set(CLOCK_KEYS[i], clock);
+  });
   return `${page}?${params}`;
+}
+
+// A timed program's clock, as a link carries it: what main and each frame up to the link's read,
+// whole ms. The readings go as their differences (the first from 0), zigzag LEB128 after a
+// version byte, deflated (most differences repeat) and in base64url. Past CLOCK_LINK_CHARS the
+// link carries none, and the linked page replays the fixed step.
+export const CLOCK_KEYS = ["clock", "clockb"];  // the first run's clock and the second's (the compare page's b)
+export const CLOCK_LINK_CHARS = 8000;  // characters a link's clock may take (a live run of some 10,000 frames)
+export const READING_CAP = 2 ** 31 - 1;  // ms: the most a clock reading may be (GLUT's clock is an int)
+const CLOCK_VERSION = 1;
+const VARINT_BYTES = 5;  // bytes of the longest difference (zigzag of ±READING_CAP)
+const BASE64URL = /^[A-Za-z0-9_-]+$/;
+
+// `bytes` through a (de)compression stream; null once the output passes `capBytes` or the input is no deflate.
+async function through(bytes, transform, capBytes = Infinity) {
+  const reader = new Blob([bytes]).stream().pipeThrough(transform).getReader();
+  const chunks = [];
+  let length = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      length += value.length;
+      if (length > capBytes) {
+        reader.cancel().catch(() => {});
+        return null;
+      }
+      chunks.push(value);
+    }
+  } catch {
+    return null;
+  }
+  const out = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, at);
+    at += chunk.length;
+  }
+  return out;
+}
+
+// The link's text of `readings` (main's, then frame 1's, 2's, …), or null when longer than CLOCK_LINK_CHARS.
+export async function encodeClock(readings) {
+  const bytes = [CLOCK_VERSION];
+  let last = 0;
+  for (const reading of readings) {
+    const delta = reading - last;
+    last = reading;
+    let zigzag = delta >= 0 ? 2 * delta : -2 * delta - 1;
+    do {
+      const low = zigzag % 128;
+      zigzag = Math.floor(zigzag / 128);
+      bytes.push(zigzag > 0 ? low | 128 : low);
+    } while (zigzag > 0);
+  }
+  const packed = await through(new Uint8Array(bytes), new CompressionStream("deflate-raw"));
+  let binary = "";
+  for (const byte of packed) binary += String.fromCharCode(byte);
+  const text = btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  return text.length > CLOCK_LINK_CHARS ? null : text;
+}
+
+// The readings a `clock` text holds for a link to `frame`: { readings, problem }. A sound text
+// holds frame + 1 readings, from 0 to READING_CAP ms; otherwise readings is null and the problem says why.
+async function decodeClock(text, frame) {
+  if (text.length > CLOCK_LINK_CHARS) return { readings: null, problem: `is longer than ${CLOCK_LINK_CHARS} characters` };
+  if (!BASE64URL.test(text) || text.length % 4 === 1) return { readings: null, problem: "is not base64url" };
+  const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/"));
+  const packed = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  const bytes = await through(packed, new DecompressionStream("deflate-raw"), 1 + (frame + 1) * VARINT_BYTES);
+  if (bytes === null) return { readings: null, problem: `does not unpack to a clock of at most ${frame + 1} readings` };
+  if (bytes[0] !== CLOCK_VERSION) return { readings: null, problem: "is not a clock this page reads" };
+  const readings = [];
+  let last = 0;
+  for (let at = 1; at < bytes.length;) {
+    let zigzag = 0;
+    for (let shift = 1, i = 0; ; ++i, shift *= 128) {
+      if (at >= bytes.length || i >= VARINT_BYTES) return { readings: null, problem: "ends inside a reading" };
+      const byte = bytes[at++];
+      zigzag += (byte & 127) * shift;
+      if (byte < 128) break;
+    }
+    last += zigzag % 2 === 0 ? zigzag / 2 : -(zigzag + 1) / 2;
+    if (last < 0 || last > READING_CAP) return { readings: null, problem: `reads a clock outside 0 to ${READING_CAP} ms` };
+    readings.push(last);
+  }
+  if (readings.length !== frame + 1) {
+    return { readings: null, problem: `holds ${readings.length} readings, not the ${frame + 1} of main and frames 1 to ${frame}` };
+  }
+  return { readings, problem: null };
+}
+
+// The clocks of a link to `frame`: { readings, message }, readings[i] the replayed readings of
+// run i (CLOCK_KEYS[i]) or null (the fixed step). Without a frame, a clock is not looked at.
+export async function parseClocks(search, frame, runs = 1) {
+  const params = new URLSearchParams(search);
+  const readings = [];
+  const problems = [];
+  for (const key of CLOCK_KEYS.slice(0, runs)) {
+    const text = params.get(key);
+    if (frame === null || text === null) {
+      readings.push(null);
+      continue;
+    }
+    const decoded = await decodeClock(text, frame);
+    readings.push(decoded.readings);
+    if (decoded.problem) {
+      const shown = JSON.stringify(text.length > 20 ? text.slice(0, 20) + "…" : text);
+      problems.push(`${key}=${shown} ${decoded.problem}`);
+    }
+  }
+  const message = problems.length === 0 ? null
+    : `${problems.join("; ")}: frame ${frame} is replayed on the ${LINK_STEP_MS} ms step instead, and may show another picture than the link's.`;
+  return { readings, message };
 }

@@ -3,7 +3,9 @@
 import assert from "node:assert/strict";
 import test from "node:test";
 
-import { FRAME_CAP, frameLink, parseCompare, parseFrame } from "./link_params.mjs";
+import {
+  CLOCK_LINK_CHARS, FRAME_CAP, READING_CAP, encodeClock, frameLink, parseClocks, parseCompare, parseFrame,
+} from "./link_params.mjs";
 
 const NAMES = ["particles03", "particles04", "particles14"];
 
@@ -87,4 +89,93 @@ test("a link to this frame reads back as the same frame and pair", () => {
     assert.equal(parseFrame(search).frame, frame);
     assert.deepEqual(parseCompare(search, NAMES), { a: "particles03", b: "particles04", message: null });
   }
+});
+
+// Numbers from 0 to 1, the same on every run.
+function chance(seed = 1) {
+  let x = seed;
+  return () => {
+    x = (x * 1103515245 + 12345) % 2 ** 31;
+    return x / 2 ** 31;
+  };
+}
+
+// Readings of a live run at about 60 frames a second: differences of 16 and 17 ms, never quite regular.
+function liveReadings(frames) {
+  const next = chance();
+  const readings = [0];
+  let ms = 0;
+  for (let k = 1; k <= frames; ++k) {
+    ms += 16.4 + next() * 0.6;
+    readings.push(Math.floor(ms));
+  }
+  return readings;
+}
+
+// base64url of deflate-raw bytes, as a hostile link would build them.
+async function packed(bytes) {
+  const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate-raw"));
+  const out = new Uint8Array(await new Response(stream).arrayBuffer());
+  return Buffer.from(out).toString("base64url");
+}
+
+test("a link's clock reads back as the readings it was made of, for one run and for two", async () => {
+  for (const readings of [[0], [16, 16, 32], liveReadings(135), liveReadings(5000), [0, 0, 0, 7, READING_CAP]]) {
+    const frame = readings.length - 1;
+    const clock = await encodeClock(readings);
+    assert.ok(clock !== null && /^[A-Za-z0-9_-]+$/.test(clock), `frame ${frame}: ${clock}`);
+    const link = frameLink("particles20.html", frame, null, [clock]);
+    const search = link.slice(link.indexOf("?"));
+    assert.equal(parseFrame(search).frame, frame);
+    assert.deepEqual(await parseClocks(search, frame), { readings: [readings], message: null });
+    const other = await encodeClock(readings.map((ms) => Math.min(ms * 2, READING_CAP)));
+    const pairLink = frameLink("compare.html", frame, { a: "particles20", b: "particles21" }, [clock, other]);
+    const pair = await parseClocks(pairLink.slice(pairLink.indexOf("?")), frame, 2);
+    assert.deepEqual(pair.readings[0], readings);
+    assert.equal(pair.readings[1].length, readings.length);
+  }
+  assert.ok((await encodeClock(liveReadings(135))).length < 80, "135 live frames take a few dozen characters");
+});
+
+test("a clock too long for a link is not encoded; links without clocks stay as they were", async () => {
+  const next = chance(7);
+  let ms = 0;
+  assert.equal(await encodeClock(Array.from({ length: 10001 }, () => (ms += Math.floor(next() * 256)))), null);
+  assert.equal(frameLink("particles20.html", 135, null, [null]), "particles20.html?frame=135");
+  assert.deepEqual(await parseClocks("?frame=135", 135), { readings: [null], message: null });
+  assert.deepEqual(await parseClocks(`?clock=${await encodeClock([0, 16])}`, null), { readings: [null], message: null });
+});
+
+test("clocks from anyone: each bad one is named, and the frame is replayed on the fixed step", async () => {
+  const good = await encodeClock(liveReadings(135));
+  // 1 MB of zeros deflates to about 1 kB: the page stops unpacking once past what the frame needs
+  const bomb = await packed(new Uint8Array(1 << 20));
+  // clock text, frame, the message's words
+  const cases = [
+    [good, 134, /holds 136 readings, not the 135 of main and frames 1 to 134/],
+    [good, 136, /holds 136 readings, not the 137/],
+    [good.slice(0, 20), 135, /does not unpack/],
+    ["", 135, /is not base64url/],
+    ["A", 135, /is not base64url/],
+    ["abc+/=", 135, /is not base64url/],
+    ["%3Cscript%3E", 135, /"<script>" is not base64url/],
+    ["AAAA", 135, /does not unpack/],
+    ["x".repeat(CLOCK_LINK_CHARS + 1), 135, new RegExp(`"x{20}…" is longer than ${CLOCK_LINK_CHARS} characters`)],
+    [bomb, 10, /does not unpack to a clock of at most 11 readings/],
+    [await packed(new Uint8Array([2, 0, 32])), 1, /is not a clock this page reads/],
+    [await packed(new Uint8Array([1, 0, 255, 255])), 1, /ends inside a reading/],
+    [await packed(new Uint8Array([1, 0, 255, 255, 255, 255, 255, 1])), 1, /ends inside a reading/],
+    [await packed(new Uint8Array([1, 0, 9])), 1, /outside 0 to 2147483647 ms/],
+    [await packed(new Uint8Array([1, 0, 128, 128, 128, 128, 16])), 1, /outside 0 to 2147483647 ms/],
+  ];
+  for (const [text, frame, words] of cases) {
+    const { readings, message } = await parseClocks(`?frame=${frame}&clock=${text}`, frame);
+    assert.deepEqual(readings, [null], text.slice(0, 30));
+    assert.match(message, words, text.slice(0, 30));
+    assert.match(message, new RegExp(`frame ${frame} is replayed on the 16 ms step`));
+    assert.ok(message.length < 200, message);
+  }
+  const { readings, message } = await parseClocks(`?clock=${good}&clockb=AAAA`, 135, 2);
+  assert.equal(readings[0].length, 136);
+  assert.deepEqual([readings[1], /^clockb="AAAA"/.test(message)], [null, true]);
 });

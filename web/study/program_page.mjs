@@ -1,7 +1,8 @@
-// A program's page: its canvas under the study controls, opened live or at the frame its link names.
+// A program's page: its canvas under the study controls, opened live or at the frame its link names
+// (on the clock its link carries, if it carries one).
 // The page's own facts (program name, files, kind) come from its study-config block.
 import { wireControls, linkForPage } from "./controls.mjs";
-import { parseFrame } from "./link_params.mjs";
+import { parseClocks, parseFrame } from "./link_params.mjs";
 import { OutputPanel } from "./output_panel.mjs";
 import { Run, Study } from "./study.mjs";
 import { wireGifForm } from "../gif/save_gif.mjs";
@@ -30,11 +31,15 @@ study.output = new OutputPanel(document.getElementById("output"));
 const pageLink = linkForPage(`${program.name}.html`);
 inspector = new Inspector(study, run, program.name);
 drawList = new DrawListPanel(study, run, inspector.stage);
-show = wireControls(study, (at) => inspector.withPick(pageLink(at)) + study.linkFragment);
+show = wireControls(study, (at, clocks) => inspector.withPick(pageLink(at, clocks)) + study.linkFragment);
 const { frame, message } = parseFrame(location.search);
 study.message = message;
 window.study = study;  // for a reader's console, and for the browser tests
 wireGifForm(study);
 window.inspector = inspector;
 window.drawList = drawList;
-study.open(frame);
+study.busy = "starting";  // until the link's clock is read
+parseClocks(location.search, frame).then((clocks) => {
+  study.message = [message, clocks.message].filter(Boolean).join(" ") || null;
+  study.open(frame, clocks.readings);
+});

@@ -3,10 +3,13 @@
 // exact frame from a link (replayed on the gallery's step of 16 ms a frame).
 //
 // The frames themselves run in the workers (web/runtime/worker.mjs); this module keeps the page's
-// view of them (frame numbers, work, messages) and sends every control to each run. Restarting ends
+// view of them (frame numbers, work, messages) and sends every control to each run. A timed
+// program's link carries the clock its run read (when that was not the fixed step), and the
+// linked page replays those readings instead of the step. Restarting ends
 // the workers and starts fresh ones on fresh canvases, so the pool and the counters are at their start.
 import { moduleOf, paceOf, startRun } from "../runtime/run_start.mjs";
 import { LINK_STEP_MS, SPEEDS } from "../runtime/rates.mjs";
+import { encodeClock } from "./link_params.mjs";
 
 // One program on one canvas: a runtime instance and what it last reported.
 export class Run {
@@ -192,18 +195,40 @@ export class Study {
     return this.paused || this.busy ? 0 : Math.min(...this.runs.map((run) => run.state.fps ?? 0));
   }
 
-  // Starts the page: live from the first frame, or paused at `frame` when a link names one.
-  async open(frame) {
+  // Starts the page: live from the first frame, or paused at `frame` when a link names one (on
+  // the clock readings it carries for each run, where it carries them).
+  async open(frame, readings = []) {
     if (frame === null) {
       await this.restart();
     } else {
-      await this.goTo(frame);
+      await this.goTo(frame, readings);
     }
+  }
+
+  // Whether a link to `frame` needs a run's clock readings: a timed run whose clock left the
+  // fixed step by then (any run still running may have).
+  clockLinked(frame) {
+    return this.runs.some((run) => run.timed && run.instance && !run.failed
+      && (!run.state.paused || (run.state.offStep ?? Infinity) <= frame));
+  }
+
+  // The clocks a link to `frame` carries: { clocks, tooLong }, clocks[i] run i's encoded readings
+  // (null: the fixed step's, or an untimed run), tooLong the names of the runs whose readings
+  // are too many for a link (the link replays those on the fixed step).
+  async linkClocks(frame) {
+    const tooLong = [];
+    const clocks = await Promise.all(this.runs.map(async (run) => {
+      if (!run.timed || !run.instance || (run.state.offStep ?? Infinity) > frame) return null;
+      const clock = await encodeClock(await run.instance.readings(frame));
+      if (clock === null) tooLong.push(run.program.name);
+      return clock;
+    }));
+    return { clocks, tooLong };
   }
 
   // Fresh instances, running (or paused, or on their way to `seekTo`). The link's message, if any,
   // belongs to the start it came with: a restart clears it.
-  async restart({ seekTo = null, keepMessage = false } = {}) {
+  async restart({ seekTo = null, readings = [], keepMessage = false } = {}) {
     const generation = ++this.generation;
     this.busy = "starting";
     if (!keepMessage) this.message = null;
@@ -216,7 +241,8 @@ export class Study {
     const sizes = this.runs.map((run) => (run.canvas ? [run.canvas.width, run.canvas.height] : [300, 300]));
     try {
       await Promise.all(this.runs.map((run, i) => run.start(
-        { pace, paused: this.paused || seekTo !== null, seekTo, stepMs: this.stepMs, width: sizes[i][0], height: sizes[i][1] },
+        { pace, paused: this.paused || seekTo !== null, seekTo, readings: readings[i] ?? null, stepMs: this.stepMs,
+          width: sizes[i][0], height: sizes[i][1] },
         (type, source, detail) => generation === this.generation && this.heard(type, source, detail))));
     } catch (error) {
       if (generation === this.generation) {
@@ -264,10 +290,11 @@ export class Study {
     this.changed();
   }
 
-  // Frame `target` from a fresh start on the link's fixed step, as fast as the page allows, then paused.
-  async goTo(target) {
+  // Frame `target` from a fresh start on the link's fixed step (or each run's `readings`), as
+  // fast as the page allows, then paused.
+  async goTo(target, readings = []) {
     this.paused = true;
-    await this.restart({ seekTo: target, keepMessage: true });
+    await this.restart({ seekTo: target, readings, keepMessage: true });
   }
 
   // Stops a trip to a link's frame where it is, paused.

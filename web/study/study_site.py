@@ -118,12 +118,12 @@ def controls_html():
 <p class="study-readout">frame <output id="readout-frame">0</output> ·
   <output id="readout-fps">0</output> <span id="readout-fps-unit">frames/s</span> · <output id="readout-ms">–</output> ms of work a frame ·
   <output id="readout-state">starting…</output></p>
-<p id="study-link-out" hidden><a href=""></a></p>
+<p id="study-link-out" hidden><a href=""></a> <span id="study-link-note"></span></p>
 <p id="study-message" role="status" hidden></p>
 <p class="study-keys">Keys: <kbd>Space</kbd> pauses and resumes, <kbd>.</kbd> steps one frame on and <kbd>,</kbd> one
   back (with <kbd>Shift</kbd>, 10 frames), <kbd>Home</kbd> goes to frame 1. The timeline goes to any frame seen so far,
   paused. A link to a frame replays that many frames on a fixed step (16 ms of clock a frame, as the gallery's pictures)
-  and pauses there. Frames are counted the same way everywhere: the timeline, a link to a frame, the editor's compare and
+  and pauses there; a timed program's link carries the clock its run read instead, so it shows the same picture. Frames are counted the same way everywhere: the timeline, a link to a frame, the editor's compare and
   the gallery's pictures all number the frames a program has drawn since it started, its first frame being frame 1.</p>"""
 
 

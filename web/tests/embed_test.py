@@ -7,7 +7,8 @@ frame of 300 x 328 at the site's address, shows the same pixels as the program's
 frame, with nothing visible but the canvas, the play/pause control and a link to the full page at
 that frame; that Play runs it and Pause stops it; that the
 canvas follows the frame's size; that the address's other study parameters go on to the full page;
-and that an unknown program is said on screen.
+that a timed program's link from a live run (its frame and clock) shows the picture the run showed,
+and its link to the full page carries that clock; and that an unknown program is said on screen.
 """
 
 import json
@@ -22,6 +23,7 @@ from checklist import Checks  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
 PROGRAM, FRAME = "particles05", 241
+TIMED, LIVE_FRAMES = "particles20", 135  # a timed program, and the frames its live run draws before its link is made
 BAR = 28  # px: the bar of controls under the canvas (web/embed/embed.css)
 WAIT_S = 30
 
@@ -121,6 +123,30 @@ def main():
         page.wait_for(ARRIVED, WAIT_S)
         href = page.evaluate(f"{INNER}.document.getElementById('embed-page').href")
         check(href == f"{url}{PROGRAM}.html?particle=7&frame={FRAME}", f"the link keeps the address's particle ({href})")
+
+        # A timed program run live on its full page, paused, and its link's frame and clock embedded.
+        full.goto(f"{url}{TIMED}.html")
+        full.wait_for(f"window.study && study.frame >= {LIVE_FRAMES}", WAIT_S)
+        full.evaluate("document.getElementById('study-pause').click()")
+        full.evaluate("study.idle()")
+        timed_frame = full.evaluate("study.frame")
+        full.wait_for("study.runs[0].state.presented === study.runs[0].state.frame", WAIT_S)
+        full.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        seen = full.screenshot(*rect)
+        full.evaluate("document.getElementById('study-link').click()")
+        full.wait_for("!document.getElementById('study-link-out').hidden", WAIT_S)
+        query = full.evaluate("document.querySelector('#study-link-out a').search")
+        embed(page, f'<iframe src="embed.html?program={TIMED}&{query[1:]}" width="300" height="{300 + BAR}"></iframe>')
+        arrived = page.wait_for(f"(s => s && !s.busy && s.paused && s.frame === {timed_frame})({INNER}.study)", WAIT_S)
+        page.wait_for(f"(s => s.runs[0].state.presented === s.frame)({INNER}.study)", WAIT_S)
+        page.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)))")
+        picture = page.screenshot(*canvas_rect(page))
+        check(arrived and "clock=" in query and seen.lit() > 0 and picture.differs(seen) == 0,
+              f"embed.html?program={TIMED}{query.replace('?', '&')} shows the live run's frame {timed_frame}"
+              f" ({picture.differs(seen)} differ, {seen.lit()} lit)")
+        linked = page.wait_for(f"{INNER}.document.getElementById('embed-page').href.includes('clock=')", WAIT_S)
+        href = page.evaluate(f"{INNER}.document.getElementById('embed-page').href")
+        check(linked and href == f"{url}{TIMED}.html{query}", f"and its link to the full page carries the clock ({href})")
 
         embed(page, f'<iframe src="embed.html?program=particles99" width="300" height="{300 + BAR}"></iframe>')
         said = page.wait_for(f"(m => !m.hidden && m.getBoundingClientRect().height > 0 && m.textContent)({INNER}.document.getElementById('embed-message'))", WAIT_S)

@@ -1,9 +1,10 @@
 """Links from anyone, opened in headless Chromium: a frame that is no whole number, negative or
-past the cap, and compare pages naming missing or unknown programs. Each shows a short message and
+past the cap, a clock that is no clock of the frame, and compare pages naming missing or unknown programs. Each shows a short message and
 the nearest sound state, and never hangs, goes blank, throws or lets the link write the page. The
-way to a far frame shows how far it is and can be stopped.
+way to a far frame shows how far it is and can be stopped. A timed program's run, live, and its
+link show the same picture.
 
-usage: links_test.py <site-dir> <program>    (a program whose frames are cheap: the cap is run to)
+usage: links_test.py <site-dir> <program>    (a timed program whose frames are cheap: the cap is run to)
 """
 
 import os
@@ -30,6 +31,9 @@ PROGRAM_LINKS = [
     (f"PROGRAM?frame={CAP + 1}", rf"above {CAP}: showing frame {CAP}", None),
     ("PROGRAM?frame=99999999999999999999999", rf"above {CAP}", None),
     ("compare.html?a=particles03&b=particles04&frame=-1", r"negative", 0),
+    ("PROGRAM?frame=5&clock=AAAA", r'clock="AAAA" does not unpack.*frame 5 is replayed on the 16 ms step', 5),
+    ("PROGRAM?frame=5&clock=%3Cb%3E", r'clock="<b>" is not base64url', 5),
+    ("compare.html?a=particles20&b=particles21&frame=3&clockb=Y2Rg", r'clockb="Y2Rg" .*frame 3 is replayed', 3),
 ]
 
 # compare link, words of the message: the page shows the list of programs to pick from instead
@@ -45,7 +49,79 @@ COMPARE_LINKS = [
 SIBLINGS = {1: 2, 2: 1, 3: 4, 4: 3, 5: 6, 6: 5, 7: 6, 8: 9, 9: 8, 10: 11, 11: 10, 12: 13, 13: 12, 14: 13,
             15: 16, 16: 15, 17: 16, 18: 19, 19: 18, 20: 21, 21: 20, 22: 21}
 
+LIVE_FRAMES = 135  # frames the live run draws at least before its link is made
+PAIRED = "particles21"  # a timed program to run live beside the one tested
+VISIBLE = "(e => !e.hidden && e.getBoundingClientRect().height > 0)"  # an element shown on the page
+
 INJECTED = "document.querySelectorAll('img, #diff-rows script, main script').length"  # elements a link may not add
+
+
+def picture_at(tab, url, frame):
+    """What the page at `url` shows once paused at `frame`."""
+    tab.open(url)
+    arrived = tab.wait_for(f"window.study && study.arrival && !study.busy && study.paused && study.frame === {frame}", 60)
+    return arrived, tab.shot("#canvas")
+
+
+def live_link(check, tab, base, program):
+    """The link to a frame of a live run carries the clock the run read: the linked page shows the
+    picture the reader saw, where the fixed step shows another. Past a size the link says plainly
+    that it replays the fixed step."""
+    tab.open(f"{base}{program}.html")
+    tab.wait_for(f"window.study && study.frame >= {LIVE_FRAMES}", 60)
+    tab.click("#study-pause")
+    tab.evaluate("study.idle()")
+    frame = tab.evaluate("study.frame")
+    seen = tab.shot("#canvas")
+    tab.click("#study-link")
+    shown = tab.wait_for(f"{VISIBLE}(document.getElementById('study-link-out'))", 10)
+    link, note = tab.evaluate("[document.querySelector('#study-link-out a').href,"
+                              " document.getElementById('study-link-note').textContent]")
+    check(shown and re.search(rf"\?frame={frame}&clock=[A-Za-z0-9_-]+$", link) is not None and len(link) < 300,
+          f"the live run's link to frame {frame} carries its clock: {link}")
+    check(re.search(rf"carries the clock {program} read up to frame {frame}", note) is not None, f"and says so: {note!r}")
+    arrived, linked = picture_at(tab, link, frame)
+    check(arrived and seen.lit() > 0 and linked.differs(seen) == 0,
+          f"the link shows the picture the live run showed at frame {frame}"
+          f" ({linked.differs(seen)} of {seen.lit()} lit pixels differ)")
+    tab.click("#study-link")
+    tab.wait_for(f"{VISIBLE}(document.getElementById('study-link-out'))", 10)
+    again = tab.evaluate("document.querySelector('#study-link-out a').href")
+    check(again == link, "and the linked page's own link is the same link")
+    arrived, stepped = picture_at(tab, f"{base}{program}.html?frame={frame}", frame)
+    check(arrived and stepped.differs(seen) > 0,
+          f"where the fixed step shows another picture ({stepped.differs(seen)} pixels differ)")
+
+    # Two timed programs side by side: each run's clock goes in the link, and each is replayed.
+    tab.open(f"{base}compare.html?a={program}&b={PAIRED}")
+    tab.wait_for(f"window.study && study.frame >= {LIVE_FRAMES}", 60)
+    tab.click("#study-pause")
+    tab.evaluate("study.idle()")
+    frame = tab.evaluate("study.frame")
+    seen = [tab.shot(f"#canvas-{key}") for key in "ab"]
+    tab.click("#study-link")
+    tab.wait_for(f"{VISIBLE}(document.getElementById('study-link-out'))", 10)
+    link = tab.evaluate("document.querySelector('#study-link-out a').href")
+    check(re.search(rf"&frame={frame}&clock=[A-Za-z0-9_-]+&clockb=[A-Za-z0-9_-]+$", link) is not None,
+          f"the compare page's link carries both runs' clocks: {link}")
+    tab.open(link)
+    arrived = tab.wait_for(f"window.study && study.arrival && !study.busy && study.paused && study.frame === {frame}", 60)
+    differ = [tab.shot(f"#canvas-{key}").differs(before) for key, before in zip("ab", seen)]
+    check(arrived and all(before.lit() > 0 for before in seen) and differ == [0, 0],
+          f"and shows both pictures the live runs showed at frame {frame} ({differ} pixels differ)")
+
+    # A clock too long for a link: the page hears so from the study (a run of about 10,000 frames).
+    tab.open(f"{base}{program}.html")
+    tab.wait_for("window.study && study.frame >= 5", 30)
+    tab.evaluate(f"study.linkClocks = async () => ({{ clocks: [null], tooLong: [{program!r}] }})")
+    tab.click("#study-link")
+    shown = tab.wait_for(f"{VISIBLE}(document.getElementById('study-link-out'))"
+                         f" && {VISIBLE}(document.getElementById('study-link-note'))", 10)
+    link, note = tab.evaluate("[document.querySelector('#study-link-out a').href,"
+                              " document.getElementById('study-link-note').textContent]")
+    check(shown and "clock=" not in link and re.search(
+          r"too many for a link: the link replays [0-9]+ frames on the 16 ms step, and the picture it shows will differ",
+          note) is not None, f"a clock too long for a link: {link} says {note!r}")
 
 
 def main():
@@ -74,6 +150,8 @@ def main():
                       f"{link}: paused at frame {frame}")
             canvases = tab.evaluate("document.querySelectorAll('canvas').length")
             check(canvases >= 1 and tab.evaluate(INJECTED) == 0, f"{link}: the page is whole ({canvases} canvases)")
+
+        live_link(check, tab, base, program)
 
         # A link's message belongs to that link: Restart starts afresh without it.
         tab.open(f"{base}{program}.html?frame=-5")
