@@ -58,7 +58,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from editor_page import BUILD_WAIT_S, FAILURE_WAIT_S, ROOT, Checks, EditorTab, SiteServer, chromium  # noqa: E402
+from editor_page import BUILD_WAIT_S, FAILURE_WAIT_S, ROOT, Checks, EditorTab, chromium  # noqa: E402
 import native_patch  # noqa: E402
 
 sys.path.insert(0, os.path.join(ROOT, "web", "tests"))
