@@ -13,12 +13,10 @@ add_custom_target(site_published ALL
 add_dependencies(site_published site editor_site offline_site)
 
 set(nginx_rows "")
-foreach(program particles01 particles15)
-  add_test(NAME nginx.browser.${program}
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_test.py
-                   ${published_dir} ${program} ${PROJECT_BINARY_DIR}/screenshots-nginx)
-  list(APPEND nginx_rows nginx.browser.${program})
-endforeach()
+add_test(NAME nginx.browser.particles01-particles15
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_test.py
+                 ${published_dir} ${PROJECT_BINARY_DIR}/screenshots-nginx particles01 particles15)
+list(APPEND nginx_rows nginx.browser.particles01-particles15)
 add_test(NAME nginx.browser.index COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/index_test.py ${published_dir})
 add_test(NAME nginx.study.particles15
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/study/tests/study_test.py ${published_dir} particles15)

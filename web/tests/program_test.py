@@ -1,6 +1,7 @@
-"""Browser test of one program's page, in headless Chromium on a site server of its own.
+"""Browser test of programs' pages, in headless Chromium: the programs in turn, in one browser and
+one site server.
 
-usage: program_test.py <site-dir> <program> <screenshot-dir>
+usage: program_test.py <site-dir> <screenshot-dir> <program>...
 
 Checks that the page loads with a quiet console, that its canvas is 300 x 300 with an opaque WebGL
 context that has a depth buffer and no antialiasing, that it shows particles on black within a few
@@ -8,15 +9,15 @@ seconds and the picture moves, that resizes to 600 x 300, 1 x 1 and 300 x 1 reac
 reshape and it keeps drawing, and that it draws again after its WebGL context is lost and restored.
 """
 
+import functools
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "browser"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools"))
-import chromium  # noqa: E402
 from checklist import Checks  # noqa: E402
 from demo_page import DemoPage  # noqa: E402
-from site_server import SiteServer  # noqa: E402
+from session import Session, run_cases  # noqa: E402
 
 # The sizes the canvas is given in turn: wide, the smallest, one pixel high, and its own again.
 RESIZES = [(600, 300), (1, 1), (300, 1), (300, 300)]
@@ -47,11 +48,10 @@ def check_drawing(demo, name, when, out_dir):
     return first
 
 
-def main():
-    site, name, out_dir = sys.argv[1:4]
-    os.makedirs(out_dir, exist_ok=True)
-
-    with SiteServer(site) as url, chromium.Browser() as browser:
+def program(session, name, out_dir):
+    global check
+    check = Checks()
+    with session.case() as (url, browser):
         demo = DemoPage(browser, f"{url}{name}.html")
         check(demo.wait_frames(3), f"{name}: the page runs frames")
         context = demo.context()
@@ -100,6 +100,13 @@ def main():
         check(not noise, f"{name}: no console errors or warnings" + (": " + " | ".join(noise[:5]) if noise else ""))
 
     return check.result(name)
+
+
+def main():
+    site, out_dir, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
+    os.makedirs(out_dir, exist_ok=True)
+    with Session(site) as session:
+        return run_cases([(name, functools.partial(program, session, name, out_dir)) for name in programs])
 
 
 if __name__ == "__main__":

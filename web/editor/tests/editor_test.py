@@ -1,4 +1,4 @@
-"""The editor on a program's page in headless Chromium, one behaviour a row:
+"""The editor on a program's page in headless Chromium, one behaviour a case:
 
   pool            particles01's pool from 1000 to 10 compiles, runs in place and draws fewer lit
                   pixels at the same frame; the study controls work on it; an effect header's edit
@@ -45,10 +45,13 @@
   patch           the downloaded patch applies with git apply in a clone, and the native build
                   draws the page's frame (two rasterisers: the rule of web/tests/same_frames_test.py)
 
-usage: editor_test.py <site-dir> <case>
+usage: editor_test.py <site-dir> <case>...
+  (the cases in one browser and one site server; the bounds-checked ones, failures and facts,
+  in a browser of their own)
 """
 
 import base64
+import functools
 import glob
 import json
 import os
@@ -60,11 +63,12 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from editor_page import BUILD_WAIT_S, FAILURE_WAIT_S, ROOT, Checks, EditorTab, SiteServer, chromium  # noqa: E402
+from editor_page import BUILD_WAIT_S, FAILURE_WAIT_S, ROOT, Checks, EditorTab, chromium  # noqa: E402
 import native_patch  # noqa: E402
 
 sys.path.insert(0, os.path.join(ROOT, "web", "tests"))
 import same_frames_test  # noqa: E402  (the two-rasteriser rule the page's frames are held to)
+from session import Session, run_cases  # noqa: E402
 
 PAGE = "programs/particles01.cpp"                   # the page of choices the tests edit
 HEADER = "effects/ballistic/tumbling_fountain.h"    # its effect's header
@@ -771,11 +775,9 @@ CASES = {
 }
 
 
-def main():
-    site, case = sys.argv[1:3]
+def run_case(session, case):
     check = Checks(f"editor {case}", name_each=True)
-    flags = BOUNDS_CHECKED if case in ("failures", "facts") else []
-    with SiteServer(site) as base, chromium.Browser(extra_flags=flags) as browser:
+    with session.case() as (base, browser):
         tab = EditorTab(browser, base, "particles01")
         if case in ("kept", "link", "messages"):
             CASES[case](check, tab, browser, base)
@@ -789,6 +791,22 @@ def main():
                     and not (case == "output" and "a word on stderr" in p)]
         check(not problems, f"no console error or warning: {problems[:5]}")
     return check.result()
+
+
+def main():
+    site, cases = sys.argv[1], sys.argv[2:]
+    unknown = [case for case in cases if case not in CASES]
+    if unknown or not cases:
+        raise SystemExit(f"no case {' '.join(unknown)}; the cases: {' '.join(CASES)}")
+    # One browser for the cases that need the bounds checked, one for the others, in the order given.
+    statuses = []
+    for bounds_checked in (True, False):
+        mine = [case for case in cases if (case in ("failures", "facts")) == bounds_checked]
+        if mine:
+            with Session(site, BOUNDS_CHECKED if bounds_checked else []) as session:
+                statuses.append(run_cases([(f"editor {case}", functools.partial(run_case, session, case))
+                                           for case in mine]))
+    return max(statuses)
 
 
 if __name__ == "__main__":

@@ -1,15 +1,18 @@
 """Every "Where to begin" suggestion shows something: on each program's page, its "Try" button
 puts the suggested value in place, Run compiles and runs it, and the program's gallery frame
-differs from the shipped program's by at least MIN_CHANGED pixels. One row a family of programs.
+differs from the shipped program's by at least MIN_CHANGED pixels. The programs in turn, in one
+browser and one site server.
 
 usage: hints_test.py <site-dir> <program>...
 """
 
+import functools
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from editor_page import ROOT, Checks, EditorTab, SiteServer, chromium  # noqa: E402
+from editor_page import ROOT, Checks, EditorTab  # noqa: E402
+from session import Session, run_cases  # noqa: E402
 
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from programs import PROGRAMS  # noqa: E402
@@ -36,19 +39,19 @@ def hints_of(check, tab, program):
         tab.evaluate(f"sourceEditor.replaceText({path!r}, sourceEditor.shipped.get({path!r}))")
 
 
-def main():
-    site, programs = sys.argv[1], sys.argv[2:]
-    check = Checks(f"hints {' '.join(programs)}", name_each=True)
-    with SiteServer(site) as base, chromium.Browser() as browser:
-        tab = None
-        for program in programs:  # one tab, so one compiler is held at a time
-            if tab is None:
-                tab = EditorTab(browser, base, program)
-            else:
-                tab.open_program(base, program)
-            hints_of(check, tab, program)
+def hints(session, program):
+    check = Checks(f"hints {program}", name_each=True)
+    with session.case() as (base, browser):  # one tab at a time, so one compiler is held at a time
+        tab = EditorTab(browser, base, program)
+        hints_of(check, tab, program)
         check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
     return check.result()
+
+
+def main():
+    site, programs = sys.argv[1], sys.argv[2:]
+    with Session(site) as session:
+        return run_cases([(f"hints {program}", functools.partial(hints, session, program)) for program in programs])
 
 
 if __name__ == "__main__":

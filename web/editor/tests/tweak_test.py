@@ -4,15 +4,17 @@ compare, the dragged program beside it); the text after the drag is the one a re
 typed; a number the compiler needs while compiling (the pool's size) is not offered, its text is
 not changed, and the page says why in a reader's words.
 
-usage: tweak_test.py <site-dir> <case>
+usage: tweak_test.py <site-dir> <case>...   (the cases in one browser and one site server)
   case: same-frame-<program> | not-offered
 """
 
+import functools
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from editor_page import BUILD_WAIT_S, Checks, EditorTab, SiteServer, chromium  # noqa: E402
+from editor_page import BUILD_WAIT_S, Checks, EditorTab  # noqa: E402
+from session import Session, run_cases  # noqa: E402
 
 ALT = 1      # the DevTools protocol's bit for the Alt key in an input event's modifiers
 FRAME = 600  # the reader's frame
@@ -75,10 +77,10 @@ def frame_shown(tab):
                         " && !r.state.seeking && r.state.presented === r.state.frame)", 120)
 
 
-def same_frame(program):
+def same_frame(session, program):
     path, line_text, number, dx, by = DRAGS[program]
     check = Checks(f"{program}: a dragged number shows the frame its text runs to")
-    with SiteServer(sys.argv[1]) as base, chromium.Browser() as browser:
+    with session.case() as (base, browser):
         tab = EditorTab(browser, base, program)
         tab.evaluate(f"study.moveTo({FRAME})")
         check(frame_shown(tab), f"the page is paused at frame {FRAME}")
@@ -134,14 +136,14 @@ def alt_key(tab, key):
                                                  "windowsVirtualKeyCode": code, "modifiers": ALT})
 
 
-def not_offered():
+def not_offered(session):
     """The pool's size sizes an array: it is not offered, the page says why in a reader's words
     before anything changes, its text never changes and it is marked so; Alt+Up on it, or next to
     it, changes nothing. A constant the compiler alone finds fixed (one the pool's size is made
     from) is refused the same way: its text is left as it was all through the build."""
     program, path = "particles01", "programs/particles01.cpp"
     check = Checks("a number the compiler needs is not offered for dragging")
-    with SiteServer(sys.argv[1]) as base, chromium.Browser() as browser:
+    with session.case() as (base, browser):
         tab = EditorTab(browser, base, program)
         shipped_text = tab.source(path)
         line = "constexpr int kParticleCount = 1000;"
@@ -209,13 +211,19 @@ def not_offered():
     return check.result()
 
 
-def main():
-    case = sys.argv[2]
+def run_case(session, case):
     if case.startswith("same-frame-"):
-        return same_frame(case[len("same-frame-"):])
-    if case == "not-offered":
-        return not_offered()
-    raise SystemExit(f"no case {case}")
+        return same_frame(session, case[len("same-frame-"):])
+    return not_offered(session)
+
+
+def main():
+    site, cases = sys.argv[1], sys.argv[2:]
+    unknown = [case for case in cases if case != "not-offered" and case[len("same-frame-"):] not in DRAGS]
+    if unknown or not cases:
+        raise SystemExit(f"no case {' '.join(unknown)}")
+    with Session(site) as session:
+        return run_cases([(f"tweak {case}", functools.partial(run_case, session, case)) for case in cases])
 
 
 if __name__ == "__main__":

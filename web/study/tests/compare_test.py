@@ -1,14 +1,17 @@
 """The compare page in headless Chromium: both programs live on their own canvases under one set of
 controls, and the rows of differing lines are exactly how the two pages of choices differ.
 
-usage: compare_test.py <site-dir> <program-a> <program-b>
+usage: compare_test.py <site-dir> <program-a> <program-b> [<program-a> <program-b>]...
+       (each pair in turn, in one browser and one site server)
 """
 
+import functools
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checks import ROOT, Checks, SiteServer, Tab, chromium, wait_lit  # noqa: E402
+from checks import ROOT, Checks, Tab, wait_lit  # noqa: E402
+from session import Session, run_cases  # noqa: E402
 
 STEPS = 3  # frames stepped together while paused
 
@@ -45,10 +48,9 @@ def check_difference(check, rows, a, b):
 NARROW = (390, 844)  # a phone's window, CSS pixels
 
 
-def main():
-    site, a, b = sys.argv[1:4]
+def compare(session, a, b):
     check = Checks(f"compare {a} {b}", name_each=True)
-    with SiteServer(site) as base, chromium.Browser() as browser:
+    with session.case() as (base, browser):
         tab = Tab(browser)
         tab.open(f"{base}compare.html?a={a}&b={b}")
         check(tab.wait_for("window.study && study.runs.every(run => run.frame > 5)"), "both programs run")
@@ -87,6 +89,15 @@ def main():
             check(lit > 0, f"{selector} is seen drawing there ({lit} lit pixels)")
         check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
     return check.result()
+
+
+def main():
+    site, programs = sys.argv[1], sys.argv[2:]
+    if not programs or len(programs) % 2:
+        raise SystemExit("the programs are named in pairs")
+    pairs = list(zip(programs[::2], programs[1::2]))
+    with Session(site) as session:
+        return run_cases([(f"compare {a} {b}", functools.partial(compare, session, a, b)) for a, b in pairs])
 
 
 if __name__ == "__main__":

@@ -5,9 +5,11 @@ drawn alone picks it, an edit that adds a field to the record shows the field, a
 in frame K leaves frame K-1 on the canvas with the inspector working on it, and the draw list holds
 the draws the program makes, the frame drawn up to its last being the frame.
 
-usage: inspector_test.py <site-dir> <native-build> records|pick|edit|draws
+usage: inspector_test.py <site-dir> <native-build> <case>...   (records|pick|edit|draws; the cases in
+       turn, in one browser and one site server; - for the native build when only edit runs)
 """
 
+import functools
 import json
 import math
 import os
@@ -21,7 +23,8 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 sys.path.insert(0, os.path.join(ROOT, "web", "editor", "tests"))
-from checks import Checks, SiteServer, Tab, chromium  # noqa: E402
+from checks import Checks, Tab  # noqa: E402
+from session import Session, run_cases  # noqa: E402
 import demo_window  # noqa: E402
 
 ARRIVAL_WAIT_S = 60  # seconds a page may take to reach a link's frame and show the record
@@ -362,10 +365,12 @@ def draws(check, base, browser, native_build):
     check(not tab.problems(), f"no console errors: {tab.problems()}")
 
 
-def main():
-    site, native_build, case = sys.argv[1:4]
+CASES = ("records", "pick", "draws", "edit")
+
+
+def run_case(session, native_build, case):
     check = Checks(f"inspector {case}", name_each=True)
-    with SiteServer(site) as base, chromium.Browser() as browser:
+    with session.case() as (base, browser):
         if case == "records":
             records(check, base, browser, native_build)
         elif case == "pick":
@@ -375,6 +380,15 @@ def main():
         else:
             edit(check, base, browser)
     return check.result()
+
+
+def main():
+    site, native_build, cases = sys.argv[1], sys.argv[2], sys.argv[3:]
+    if not cases or any(case not in CASES for case in cases):
+        raise SystemExit(f"the cases: {' '.join(CASES)}")
+    with Session(site) as session:
+        return run_cases([(f"inspector {case}", functools.partial(run_case, session, native_build, case))
+                          for case in cases])
 
 
 if __name__ == "__main__":

@@ -3,16 +3,19 @@ draws exactly one frame, restart goes back to frame 0 and frees the old instance
 gives the same picture every time (as does the frame before it and a step), each speed draws its
 frames a display refresh, the sources shown are the files, the keys never scroll the page.
 
-usage: study_test.py <site-dir> <program>    (the site built with the program's .wasm)
+usage: study_test.py <site-dir> <program>...   (the site built with the programs' .wasm; the
+       programs in turn, in one browser and one site server)
 """
 
+import functools
 import os
 import re
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checks import ROOT, Checks, SiteServer, Tab, chromium, wait_lit  # noqa: E402
+from checks import ROOT, Checks, Tab, wait_lit  # noqa: E402
+from session import Session, run_cases  # noqa: E402
 
 HOLD_S = 0.5        # seconds between the two pictures of a paused page
 LINK_FRAME = 120    # the frame the link tests open
@@ -33,10 +36,9 @@ def included_files(path):
     return found
 
 
-def main():
-    site, program = sys.argv[1:3]
+def study(session, program):
     check = Checks(program, name_each=True)
-    with SiteServer(site) as base, chromium.Browser() as browser:
+    with session.case() as (base, browser):
         tab = Tab(browser)
         page = f"{base}{program}.html"
         tab.open(page)
@@ -196,6 +198,12 @@ def main():
 
         check(not tab.problems(), f"no console error or warning: {tab.problems()[:5]}")
     return check.result()
+
+
+def main():
+    site, programs = sys.argv[1], sys.argv[2:]
+    with Session(site) as session:
+        return run_cases([(program, functools.partial(study, session, program)) for program in programs])
 
 
 if __name__ == "__main__":

@@ -2,17 +2,20 @@
 for byte (readPixels) with the frames it drew going forward from a fresh start; the snapshots'
 memory over a long run; a snapshot put back after the WebGL context was lost and restored.
 
-usage: timeline_test.py <site-dir> controls <program>    (the timeline's bar and keys)
-       timeline_test.py <site-dir> frames <program> ...   (every program's three frames, one browser)
-       timeline_test.py <site-dir> memory <program> <frames>
-       timeline_test.py <site-dir> context <program>
+usage: timeline_test.py <site-dir> <case>...   (the cases in turn, in one browser and one site server)
+  case: controls <program>           (the timeline's bar and keys)
+        frames <program>...          (every program's three frames)
+        memory <program> <frames>
+        context <program>
 """
 
+import functools
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checks import ROOT, Checks, SiteServer, Tab, chromium  # noqa: E402
+from checks import ROOT, Checks, Tab  # noqa: E402
+from session import Session, run_cases  # noqa: E402
 
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from programs import PROGRAMS  # noqa: E402
@@ -171,10 +174,12 @@ def context(check, browser, base, program):
     check(not problems(tab), "no errors in the console")
 
 
-def main():
-    site, mode, *rest = sys.argv[1:]
+MODES = {"controls": 1, "frames": None, "memory": 2, "context": 1}  # arguments each takes (None: any)
+
+
+def run_case(session, mode, rest):
     check = Checks(f"timeline {mode}")
-    with SiteServer(site) as base, chromium.Browser() as browser:
+    with session.case() as (base, browser):
         if mode == "controls":
             controls(check, browser, base, rest[0])
         elif mode == "frames":
@@ -184,6 +189,24 @@ def main():
         else:
             context(check, browser, base, rest[0])
     return check.result()
+
+
+def main():
+    site, words = sys.argv[1], sys.argv[2:]
+    cases = []  # (mode, its arguments): each mode's name starts a case
+    for word in words:
+        if word in MODES:
+            cases.append((word, []))
+        elif cases:
+            cases[-1][1].append(word)
+        else:
+            raise SystemExit(f"{word}: not one of the cases {' '.join(MODES)}")
+    wrong = [mode for mode, rest in cases if MODES[mode] is not None and len(rest) != MODES[mode]]
+    if wrong or not cases:
+        raise SystemExit(f"usage: {__doc__}")
+    with Session(site) as session:
+        return run_cases([(f"timeline {mode}", functools.partial(run_case, session, mode, rest))
+                          for mode, rest in cases])
 
 
 if __name__ == "__main__":
