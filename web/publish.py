@@ -7,7 +7,8 @@ pictures) of at least MIN_BYTES a `name.br` (brotli) and a `name.gz` (gzip -9), 
 it is smaller than the file. A host that serves precompressed copies (nginx's `brotli_static` and
 `gzip_static`, web/serve.py) sends them to browsers that accept them; any other host serves the
 files as they are. Files of the folder the site no longer has are removed; a file whose bytes have
-not changed since the last run keeps its copies, so publishing again compresses only what changed.
+not changed since the last run keeps its copies, so publishing again compresses only what changed,
+as long as each copy still decodes to its file: a damaged one is written again.
 """
 
 import argparse
@@ -18,6 +19,7 @@ import os
 import shutil
 import subprocess
 import sys
+import zlib
 
 MIN_BYTES = 1024  # smaller files gain too little to be worth a second request's worth of bytes on disk
 UNCOMPRESSED = (".png", ".gif", ".jpg", ".br", ".gz")  # compressed already
@@ -58,10 +60,26 @@ def compress(path, brotli_quality):
         keep_if_smaller(path, copy)
 
 
+def decodes_to(copy, path):
+    """Whether the compressed copy `copy` decodes to the bytes of `path`: one damaged, cut short or
+    left from another version of the file does not."""
+    with open(path, "rb") as file:
+        source = file.read()
+    try:
+        if copy.endswith(".gz"):
+            with gzip.open(copy) as file:
+                return file.read() == source
+        run = subprocess.run(["brotli", "--decompress", "--stdout", copy], capture_output=True)
+        return run.returncode == 0 and run.stdout == source
+    except (OSError, EOFError, gzip.BadGzipFile, zlib.error):
+        return False
+
+
 def publish(site, folder, brotli_quality, jobs):
     files = site_files(site)
     wanted = set(files)
     work = []
+    kept = []  # the copies of files that did not change, each checked below
     for name in files:
         source, target = os.path.join(site, name), os.path.join(folder, name)
         unchanged = os.path.isfile(target) and filecmp.cmp(source, target, shallow=False)
@@ -76,7 +94,16 @@ def publish(site, folder, brotli_quality, jobs):
                     if os.path.exists(copy):
                         os.remove(copy)
                 work.append(target)
+            else:
+                kept.append(target)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        # A file that did not change keeps its copies only if each still decodes to it.
+        def damaged(target):
+            return any(os.path.exists(copy) and not decodes_to(copy, target) for copy in (target + ".br", target + ".gz"))
+        for target, bad in zip(kept, pool.map(damaged, kept)):
+            if bad:
+                print(f"A copy of {os.path.relpath(target, folder)} does not decode to it: compressed again")
+                work.append(target)
         # largest first, so the compiler's big files do not start last
         for _ in pool.map(lambda path: compress(path, brotli_quality), sorted(work, key=os.path.getsize, reverse=True)):
             pass

@@ -48,13 +48,53 @@ function literalParts(text) {
   return { kind: suffix ? "float" : "double", whole, point, fraction, exponent: exponent ?? "", suffix };
 }
 
-// The value the program reads for literal `text`, as the compiler makes it (a double; a float's
-// value rounded to float; an int's).
+// The float nearest the decimal `digits` × 10^`power` (ties to the even significand), as the
+// compiler rounds a float literal: once, from the exact decimal. Rounding to a double first and
+// then to a float rounds twice, and is off by one unit where the decimal is just short of (or just
+// past) halfway between two floats while the double it reads as is not.
+const FLOAT_BITS = 24;          // the significand's bits, the leading one with them
+const FLOAT_LOWEST_BIT = -149;  // the exponent of the smallest subnormal's one bit
+const FLOAT_TOP = 128;          // 2^128 is past the largest float
+
+const bitLength = (n) => (n === 0n ? 0 : n.toString(2).length);
+
+function nearestFloat(digits, power) {
+  if (digits === 0n) return 0;
+  // Far out of the float's range (and past what exact arithmetic should be asked): 0 or infinite.
+  const magnitude = digits.toString().length + power;
+  if (magnitude < -50) return 0;
+  if (magnitude > 40) return Infinity;
+  // The value is n / d exactly.
+  const n = power >= 0 ? digits * 10n ** BigInt(power) : digits;
+  const d = power >= 0 ? 1n : 10n ** BigInt(-power);
+  // The exponent of the significand's lowest bit: the quotient has FLOAT_BITS bits, or fewer when subnormal.
+  let e = Math.max(bitLength(n) - bitLength(d) - FLOAT_BITS, FLOAT_LOWEST_BIT);
+  for (;;) {
+    const [num, den] = e >= 0 ? [n, d << BigInt(e)] : [n << BigInt(-e), d];
+    const q = num / den;
+    if (bitLength(q) > FLOAT_BITS) {
+      e += 1;
+      continue;
+    }
+    if (bitLength(q) < FLOAT_BITS && e > FLOAT_LOWEST_BIT) {
+      e -= 1;
+      continue;
+    }
+    const twice = 2n * (num - q * den);
+    const up = twice > den || (twice === den && (q & 1n) === 1n);
+    const significand = Number(up ? q + 1n : q);  // up to 2^24: still exact
+    return bitLength(BigInt(significand)) + e > FLOAT_TOP ? Infinity : significand * 2 ** e;
+  }
+}
+
+// The value the program reads for literal `text`, as the compiler makes it: an int's; a double's
+// (JavaScript's reading of a decimal is the nearest double); a float's, the nearest float.
 export function literalValue(text) {
   const parts = literalParts(text);
   if (parts.kind === "int") return Number(text);
-  const value = Number(`${parts.whole || "0"}.${parts.fraction || "0"}${parts.exponent}`);
-  return parts.kind === "float" ? Math.fround(value) : value;
+  if (parts.kind === "double") return Number(`${parts.whole || "0"}.${parts.fraction || "0"}${parts.exponent}`);
+  const power = Number(parts.exponent.slice(1) || "0") - parts.fraction.length;
+  return nearestFloat(BigInt(`${parts.whole}${parts.fraction}` || "0"), power);
 }
 
 // `text` moved by `steps` in its last digit, written as a reader would type it: the same digits

@@ -20,26 +20,37 @@ self.addEventListener("activate", (event) => {
   })());
 });
 
-// The compiler's files do not change within a build: from the cache when there, else fetched once.
+// What the site's files are kept under: their path, whatever the query (a link's frame or pick),
+// so the cache holds at most one copy of each file of the site.
+const keyOf = (request) => {
+  const url = new URL(request.url);
+  url.search = "";
+  url.hash = "";
+  return url.href;
+};
+
+// The compiler's files do not change within a build: from the cache when there, else fetched once
+// (checked with the host, never an older build's copy from the browser's HTTP cache).
 async function compilerFile(request) {
   const cache = await caches.open(COMPILER_CACHE);
   const kept = await cache.match(request, { ignoreSearch: true });
   if (kept) return kept;
-  const response = await fetch(request);
+  const response = await fetch(request, { cache: "no-cache" });
   if (response.ok) await cache.put(request, response.clone());
   return response;
 }
 
-// Every other file: from the server, so a rebuilt site is seen at once, and kept for when the
-// server cannot be reached; then the kept copy (a page by its path alone, whatever its query).
+// Every other file: from the server, revalidated there (not taken from the browser's HTTP cache,
+// which a plain host lets keep an old build's files), so a republished site is seen at once on any
+// host, and kept by its path for when the server cannot be reached; then the kept copy.
 async function siteFile(request) {
   const cache = await caches.open(SITE_CACHE);
   try {
-    const response = await fetch(request);
-    if (response.ok) await cache.put(request, response.clone());
+    const response = await fetch(request, { cache: "no-cache" });
+    if (response.ok) await cache.put(keyOf(request), response.clone());
     return response;
   } catch (error) {
-    const kept = (await cache.match(request)) ?? (await cache.match(request, { ignoreSearch: true }));
+    const kept = await cache.match(keyOf(request));
     if (kept) return kept;
     throw error;
   }
@@ -57,10 +68,10 @@ self.addEventListener("message", (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(SITE_CACHE);
     for (const url of event.data.urls) {
-      if (!url.startsWith(SCOPE) || url.startsWith(COMPILER) || (await cache.match(url))) continue;
+      if (!url.startsWith(SCOPE) || url.startsWith(COMPILER) || (await cache.match(keyOf({ url })))) continue;
       try {
-        const response = await fetch(url);
-        if (response.ok) await cache.put(url, response);
+        const response = await fetch(url, { cache: "no-cache" });
+        if (response.ok) await cache.put(keyOf({ url }), response);
       } catch {
         // gone already: nothing to keep
       }

@@ -14,7 +14,9 @@
 // kept: a particle picked on a paused frame, and the pool's table, read the values drawn. A stepped or sought frame, or a live one while the
 // pointer is over the canvas or a click waits, is kept whole (every vertex, to pick from); any other
 // live frame keeps only the picked particle's place. The page hears of the picked particle once per
-// display refresh, not per frame. Closed, the inspector keeps nothing and each tapped call costs a test.
+// display refresh, not per frame, and not before it has taken in the report before: a page that
+// cannot keep up gets the latest state, never a queue. Closed, the inspector keeps nothing and each
+// tapped call costs a test.
 export const TRAIL_FRAMES = 60;  // frames of a picked particle's past kept and drawn
 
 const FIELD_TYPES = { 1: "float", 2: "double", 3: "int", 4: "unsigned", 5: "bool" };
@@ -22,6 +24,83 @@ const RECORD_FIELD_BYTES = 20;  // name, offset, type, unit, role: five 32-bit w
 const LAUNCH_CLOCK = 1;         // a field's role: it restarts at every launch
 const PRIMITIVE_VERTICES = { 0: 1, 1: 2, 4: 3 };  // WebGL's POINTS, LINES, TRIANGLES
 const IDENTITY = new Float32Array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]);
+
+const FIELD_BYTES = { float: 4, double: 8, int: 4, unsigned: 4, bool: 1 };
+const DESCRIPTION_BYTES = 20;  // the PoolView: records, count, record size, fields, field count
+// What the inspector reads of a description at most: the description is the program's, and an
+// edit can make it say anything, so each part is checked against these and the module's memory.
+export const DESCRIPTION_BOUNDS = { records: 1_000_000, recordBytes: 4096, poolBytes: 16 << 20, fields: 64, nameBytes: 256 };
+
+const figure = (n) => n.toLocaleString("en");
+
+// The pool description at `where` in the module's memory, checked before anything it points to is
+// read: { pool } (null when the program names no pool), or { problem } saying in words what is wrong.
+export function readDescription(memory, where) {
+  const size = memory.buffer.byteLength;
+  const memoryWords = `the module's ${figure(size)} bytes of memory`;
+  const inside = (at, length) => at >= 0 && length >= 0 && at + length <= size;
+  if (!where) return { pool: null, problem: null };
+  const base = where >>> 0;
+  if (!inside(base, DESCRIPTION_BYTES)) return { pool: null, problem: `its description at address ${base} is past ${memoryWords}` };
+  const view = new DataView(memory.buffer);
+  const word = (at) => view.getUint32(at, true);
+  const int = (at) => view.getInt32(at, true);
+  const address = word(base);
+  if (!address) return { pool: null, problem: null };
+  const records = int(base + 4);
+  const recordSize = int(base + 8);
+  const fieldsAt = word(base + 12);
+  const fieldCount = int(base + 16);
+  const bounds = DESCRIPTION_BOUNDS;
+  const fail = (problem) => ({ pool: null, problem });
+  if (records < 1 || records > bounds.records) {
+    return fail(`a count of ${figure(records)} records is not one the inspector reads (1 to ${figure(bounds.records)})`);
+  }
+  if (recordSize < 1 || recordSize > bounds.recordBytes) {
+    return fail(`a record of ${figure(recordSize)} bytes is not one the inspector reads (1 to ${figure(bounds.recordBytes)})`);
+  }
+  const poolBytes = records * recordSize;
+  if (poolBytes > bounds.poolBytes) {
+    return fail(`${figure(records)} records of ${recordSize} bytes are ${figure(poolBytes)} bytes, more than the inspector reads (${figure(bounds.poolBytes)})`);
+  }
+  if (!inside(address, poolBytes)) {
+    return fail(`the pool's ${figure(poolBytes)} bytes at address ${figure(address)} run past ${memoryWords}`);
+  }
+  if (fieldCount < 1 || fieldCount > bounds.fields) {
+    return fail(`a table of ${figure(fieldCount)} fields is not one the inspector reads (1 to ${bounds.fields})`);
+  }
+  if (!inside(fieldsAt, fieldCount * RECORD_FIELD_BYTES)) {
+    return fail(`the table of ${fieldCount} fields at address ${figure(fieldsAt)} runs past ${memoryWords}`);
+  }
+  const bytes = new Uint8Array(memory.buffer);
+  const decoder = new TextDecoder();
+  // A C string, or the reason it is not one the inspector reads.
+  const text = (pointer, what) => {
+    if (!pointer) return { value: "" };
+    if (pointer >= size) return { why: `${what} at address ${figure(pointer)} is past ${memoryWords}` };
+    const end = bytes.subarray(pointer, Math.min(pointer + bounds.nameBytes + 1, size)).indexOf(0);
+    if (end < 0) return { why: `${what} at address ${figure(pointer)} has no end within ${bounds.nameBytes} bytes` };
+    return { value: decoder.decode(bytes.subarray(pointer, pointer + end)) };
+  };
+  const fields = [];
+  for (let i = 0; i < fieldCount; ++i) {
+    const at = fieldsAt + i * RECORD_FIELD_BYTES;
+    const name = text(word(at), `field ${i}'s name`);
+    if (name.why) return fail(name.why);
+    const called = name.value ? ` (${name.value})` : "";
+    const offset = int(at + 4);
+    const type = FIELD_TYPES[word(at + 8)];
+    if (!type) return fail(`field ${i}${called} has type ${word(at + 8)}, none of ${Object.values(FIELD_TYPES).join(", ")}`);
+    if (offset < 0 || offset >= recordSize) return fail(`field ${i}${called}'s offset ${figure(offset)} is past the ${recordSize}-byte record`);
+    if (offset + FIELD_BYTES[type] > recordSize) {
+      return fail(`field ${i}${called}, a ${type} at offset ${offset}, runs past the ${recordSize}-byte record`);
+    }
+    const unit = text(word(at + 12), `field ${i}${called}'s unit`);
+    if (unit.why) return fail(unit.why);
+    fields.push({ name: name.value, offset, type, unit: unit.value, role: word(at + 16) });
+  }
+  return { pool: { address, count: records, recordSize, fields }, problem: null };
+}
 
 function readValue(view, at, type) {
   switch (type) {
@@ -134,35 +213,19 @@ export class PoolInspector {
     this.programs.clear();
     this.matrices.clear();
     this.pool = null;
-    const where = instance.exports.runtime_pool?.();
-    if (where) {
-      const view = new DataView(this.memory.buffer);
-      const word = (at) => view.getUint32(at, true);
-      const pool = { address: word(where), count: word(where + 4), recordSize: word(where + 8), fields: [] };
-      const fieldsAt = word(where + 12);
-      const fieldCount = word(where + 16);
-      for (let i = 0; i < fieldCount && pool.address; ++i) {
-        const at = fieldsAt + i * RECORD_FIELD_BYTES;
-        pool.fields.push({
-          name: this.cString(word(at)), offset: word(at + 4), type: FIELD_TYPES[word(at + 8)] ?? "?",
-          unit: this.cString(word(at + 12)), role: word(at + 16),
-        });
-      }
-      if (pool.address) this.pool = pool;
+    this.problem = null;
+    this.unheard = false;
+    try {
+      const where = instance.exports.runtime_pool?.();
+      ({ pool: this.pool, problem: this.problem } = readDescription(this.memory, where));
+    } catch (error) {
+      this.problem = `reading it failed (${error})`;
     }
-    this.post({ type: "inspect", pool: this.describe() });
+    this.post({ type: "inspect", pool: this.describe(), ...(this.problem && { poolProblem: this.problem }) });
   }
 
   describe() {
     return this.pool && { count: this.pool.count, recordSize: this.pool.recordSize, fields: this.pool.fields };
-  }
-
-  cString(pointer) {
-    if (!pointer) return "";
-    const bytes = new Uint8Array(this.memory.buffer);
-    let end = pointer;
-    while (bytes[end] !== 0) end++;
-    return new TextDecoder().decode(bytes.subarray(pointer, end));
   }
 
   // Record `index` as the memory holds it now, or as `copy` (a copy of the pool's bytes) does.
@@ -358,6 +421,11 @@ export class PoolInspector {
   // was drawn in the kept frames, as typed arrays (x, y pairs; the frames; 1 where the particle
   // drawn is a relaunched one).
   report() {
+    if (this.unheard) {
+      this.unreported = true;
+      return;
+    }
+    this.unheard = true;
     const index = this.particle;
     const last = this.frames.at(-1);
     if (index === null || !last || index >= last.count) {
@@ -420,6 +488,11 @@ export class PoolInspector {
         this.report();
         return null;
       }
+      // The page has taken in the last report: the next may go (one at a time, the latest state).
+      case "heard":
+        this.unheard = false;
+        if (this.unreported) this.refreshed();
+        return null;
       case "hover":
         this.hover = Boolean(message.over);
         return null;
@@ -444,7 +517,7 @@ export class PoolInspector {
       // The pool after the frame's step (as the memory holds it now), or with `of: "drawn"` as the
       // last frame kept was drawn with it (once a frame has copied it; records null if none will).
       case "pool": {
-        if (!this.pool) return { pool: null, records: null };
+        if (!this.pool) return { pool: null, records: null, ...(this.problem && { problem: this.problem }) };
         if (message.of !== "drawn") {
           const bytes = new Uint8Array(this.memory.buffer, this.pool.address, this.pool.count * this.pool.recordSize).slice();
           return { pool: this.describe(), records: bytes.buffer, of: "after" };

@@ -153,18 +153,21 @@ export class Inspector {
     if (!instance) return;
     instance.addEventListener("inspect", (event) => {
       if (this.instance === instance) this.heard(event.detail);
+      // Taken in: the worker may send the next report.
+      if (event.detail.particle !== undefined) instance.inspect({ op: "heard" });
     });
     if (this.open) instance.inspect({ op: "open", open: true, particle: this.particle });
     // The pool's description was told before this page listened: ask for it.
     instance.askInspector({ op: "pool" }).then((answer) => {
-      if (this.instance === instance) this.heard({ pool: answer?.pool ?? null });
+      if (this.instance === instance) this.heard({ pool: answer?.pool ?? null, poolProblem: answer?.problem });
     });
   }
 
   heard(message) {
     if (message.pool !== undefined) {
       this.pool = message.pool;
-      if (!this.pool) this.status.textContent = "This program names no pool for the inspector (describePool in its Demo).";
+      if (message.poolProblem) this.status.textContent = `The inspector cannot read this program's pool: ${message.poolProblem}. The program runs on.`;
+      else if (!this.pool) this.status.textContent = "This program names no pool for the inspector (describePool in its Demo).";
     }
     if (message.particle !== undefined) {
       this.latest = message.particle === null ? null : message;

@@ -3,8 +3,8 @@
 usage: publish_test.py
 
 Checks that web/publish.py writes .br and .gz copies beside the large files that compress and only
-those, each decoding to the file; that publishing again compresses only what changed and drops what
-the site no longer has; and that web/serve.py and nginx (at /particles/) both send the copy a
+those, each decoding to the file; that publishing again compresses only what changed (or what no
+longer decodes to its file) and drops what the site no longer has; and that web/serve.py and nginx (at /particles/) both send the copy a
 browser's Accept-Encoding asks for, with the file's own type, and the file itself to one that
 accepts neither. And that the service worker web/offline/build_offline.py writes into a site names
 its caches anew when the site's files or the compiler's change, so a new build replaces what
@@ -63,6 +63,7 @@ def write_site(root, files):
 def publish(site, folder):
     run = subprocess.run([sys.executable, PUBLISH, site, folder, "--brotli-quality", "5"], capture_output=True, text=True)
     check(run.returncode == 0, f"publish.py succeeds ({run.stderr.strip()})")
+    return run.stdout
 
 
 def decoded(path):
@@ -94,6 +95,13 @@ def check_folder(site, folder):
     check(not os.path.exists(os.path.join(folder, "small.css")), "a file the site no longer has is removed")
     write_site(site, {"runtime/worker.js": SCRIPT, "small.css": SITE["small.css"]})
     publish(site, folder)
+    # Copies damaged in the folder (the file itself unchanged) are written again, each named.
+    damaged = {"runtime/worker.js.br": b"not brotli at all", "index.html.gz": gzip.compress(b"another file")}
+    write_site(folder, damaged)
+    said = publish(site, folder)
+    for name in damaged:
+        check(decoded(os.path.join(folder, name)) == SITE[name.rsplit(".", 1)[0]] and name.rsplit(".", 1)[0] in said,
+              f"a damaged {name} is compressed again, and said so ({said.strip()!r})")
 
 
 def get(url, accept):

@@ -35,7 +35,8 @@
                   set aside by a link's Run, not lost to a second link's, and brought back by a click
   messages        what the page says on screen of an edit too large to share (before any link is
                   made) and of links too large to open, damaged, or for another program (named only
-                  when it is one of ours)
+                  when it is one of ours); a bomb link (1 GiB of zeros) refused while it inflates,
+                  the browser holding about what a link just past the limit makes it hold
   missing-call    a GLUT call the page lacks fails the link with a message naming it and native GLUT
   facts           the line under the canvas follows the edit's pool and primitive; after a trap the
                   readout says the program stopped; Reset gives the shipped facts back
@@ -59,6 +60,7 @@ import re
 import sys
 import tempfile
 import shutil
+import threading
 import time
 import zlib
 
@@ -670,6 +672,62 @@ def edit_fragment(program, files, cut=0):
     return "#edit=" + packed[:len(packed) - cut]
 
 
+BOMB_BYTES = 1 << 30       # zeros a bomb link's edit inflates to
+HELD_MARGIN = 256 << 20    # bytes the bomb may hold past the limit's link: a few times the limit, not the bomb's GiB
+
+
+def bomb_fragment():
+    """An "#edit=" fragment of BOMB_BYTES zeros, raw-deflated (about 1 MB; 1.4 MB of base64url)."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    zeros = bytes(1 << 24)
+    packed = b"".join(packer.compress(zeros) for _ in range(BOMB_BYTES // len(zeros))) + packer.flush()
+    return "#edit=" + base64.urlsafe_b64encode(packed).decode().rstrip("=")
+
+
+def tree_rss(pid):
+    """Resident bytes of process `pid` and all its descendants (a browser and its renderers)."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat", encoding="ascii") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    total, todo = 0, [pid]
+    while todo:
+        at = todo.pop()
+        todo.extend(children.get(at, []))
+        try:
+            with open(f"/proc/{at}/statm", encoding="ascii") as statm:
+                total += int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+        except OSError:
+            pass
+    return total
+
+
+class PeakMemory:
+    """The most a browser's processes hold while the block runs, sampled every 20 ms."""
+
+    def __init__(self, browser):
+        self.pid, self.peak, self.running = browser.process.pid, 0, False
+
+    def sample(self):
+        while self.running:
+            self.peak = max(self.peak, tree_rss(self.pid))
+            time.sleep(0.02)
+
+    def __enter__(self):
+        self.running = True
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.running = False
+        self.thread.join()
+
+
 # Slips native clang says more of than the page's compiler: a member's typo, a library call whose
 # header is not included. The page's note under the error gives what native clang would.
 SLIPS = ("p.flighTime += 0.0f; printf(\"%d\\n\", 1);",
@@ -701,6 +759,7 @@ def messages_case(check, tab, browser, base):
     links = [
         ("an edit that unpacks past the limit", edit_fragment(tab.program, {PAGE: " " * (2 * LINK_LIMIT)}),
          r"too large to open: it unpacks to more than 1\.0 MiB.*not opened"),
+        ("a bomb: 1 GiB of zeros", bomb_fragment(), r"too large to open: it unpacks to more than 1\.0 MiB.*not opened"),
         ("a link cut short", edit_fragment(tab.program, edited, cut=8),
          r"damaged \(cut short or changed\).*not opened"),
         ("another of our programs", edit_fragment("particles02", edited),
@@ -710,19 +769,27 @@ def messages_case(check, tab, browser, base):
     ]
     with chromium.Browser() as other:  # a reader with nothing kept
         reader = None
+        peaks = {}
         for name, fragment, said in links:
-            if reader is None:
-                reader = EditorTab(other, base, tab.program, fragment)
-            else:  # from one fragment to another is no reload: through a blank page, a fresh document
-                reader.open("about:blank")
-                reader.open_program(base, tab.program, fragment)
-            reader.wait_for("document.getElementById('editor-status').textContent !== ''", 10)
+            with PeakMemory(other) as memory:
+                if reader is None:
+                    reader = EditorTab(other, base, tab.program, fragment)
+                else:  # from one fragment to another is no reload: through a blank page, a fresh document
+                    reader.open("about:blank")
+                    reader.open_program(base, tab.program, fragment)
+                reader.wait_for("document.getElementById('editor-status').textContent !== ''", 10)
+            peaks[name] = memory.peak
             status = reader.text("#editor-status")
             check(reader.visible("#editor-status") and re.search(said, status),
                   f"{name}: the page says so: {status[:200]!r}")
             check(reader.source(PAGE) == text and not reader.visible("#editor-note"),
                   f"{name}: the shipped source is shown, with no link's note")
             check(reader.running_frames(STEPS_WITHOUT_FRAMES), f"{name}: the shipped program runs")
+        # The bomb is refused while it inflates: the browser holds about what a link just past the
+        # limit makes it hold, not the bomb's gigabyte.
+        limit, bomb = peaks[links[0][0]], peaks[links[1][0]]
+        check(bomb < limit + HELD_MARGIN, f"the bomb's page held at most {bomb / (1 << 20):.0f} MiB in the browser, "
+              f"the page of a link just past the limit {limit / (1 << 20):.0f} MiB")
 
 
 def patch_case(check, tab, browser):

@@ -25,6 +25,30 @@ test("the value read is the one the compiler makes of the text", () => {
   assert.equal(literalValue("999"), 999);
 });
 
+// A float literal and the bits clang gives it: rounded once, from the exact decimal, to the nearest
+// float (ties to an even significand). Each of the first is just off, or on, halfway between two
+// floats, where reading the decimal as a double and then as a float rounds twice and is a unit off.
+const FLOAT_BITS = [
+  ["1.000000178813934326171874f", 0x3f800001],  // just short of halfway between 1 + 2^-23 and 1 + 2^-22
+  ["1.000000178813934326171875f", 0x3f800002],  // halfway: to the even one
+  ["1.000000059604644775390626f", 0x3f800001],  // just past halfway between 1 and 1 + 2^-23
+  ["1.000000059604644775390625f", 0x3f800000],
+  ["7.0064923216240854e-46f", 0x00000001],      // just past half the smallest subnormal
+  ["3.40282356779733661637539395458142568447e38f", 0x7f7fffff],  // just short of halfway to 2^128
+  ["33554434.5f", 0x4c000001],
+  ["1.17549428e-38f", 0x007fffff],
+  ["0.1f", 0x3dcccccd],
+  [".5f", 0x3f000000],
+];
+
+test("a float literal is the float nearest its decimal, as clang rounds it", () => {
+  const bits = new DataView(new ArrayBuffer(4));
+  for (const [text, expected] of FLOAT_BITS) {
+    bits.setFloat32(0, literalValue(text));
+    assert.equal(bits.getUint32(0).toString(16).padStart(8, "0"), expected.toString(16).padStart(8, "0"), text);
+  }
+});
+
 test("a number the syntax fixes at compile time is not offered, with why", () => {
   const text = [
     "template <int K> struct A {};",

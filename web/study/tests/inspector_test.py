@@ -244,7 +244,50 @@ def edit(check, base, browser):
     check(shown and rows[-1] == ["spin", "0"], f"the new field shows in the record, last: {rows[-1:]} ({status!r})")
     check("of 40 bytes" in tab.evaluate("inspector.pool ? `of ${inspector.pool.recordSize} bytes` : ''"),
           "the record is read at its new size, 40 bytes")
+    hostile_pools(check, tab)
     crash(check, tab)
+
+
+# An edit's pool description, changed by one statement (on `view`, the program's own, and `fields`, a
+# copy of its table), and the words the inspector says of it: the 40-byte record has 10 fields.
+HOSTILE_POOLS = [
+    ("view.fieldCount = 20000;", "a table of 20,000 fields is not one the inspector reads"),
+    ("static char name[1 << 20]; for (char& c : name) c = 'x'; name[sizeof name - 1] = 0; fields[2].name = name;",
+     "field 2's name at address"),  # ... has no end within 256 bytes
+    ("fields[3].name = reinterpret_cast<const char*>(0x7ffffff0);", "field 3's name at address 2,147,483,632 is past the module's"),
+    ("view.records = reinterpret_cast<const void*>(0x7fff0000);", "the pool's 40,000 bytes at address 2,147,418,112 run past"),
+    ("view.count = 0x7fffffff; view.recordSize = 0;", "a count of 2,147,483,647 records is not one the inspector reads"),
+    ("fields[3].offset = 4000;", "field 3 (velocityY)'s offset 4,000 is past the 40-byte record"),
+]
+HOSTILE_NOTES = {1: "has no end within 256 bytes"}
+
+
+def hostile_pools(check, tab):
+    """Each hostile pool description leaves the program running, unblamed, and the inspector saying why."""
+    page = "programs/particles01.cpp"
+    honest = ".pool = describePool(particles),"
+    shown = honest
+    for i, (statement, words) in enumerate(HOSTILE_POOLS):
+        hostile = ("\n.pool = [] { static RecordField fields[16]; PoolView view = describePool(particles);"
+                   " for (int i = 0; i < view.fieldCount; ++i) fields[i] = view.fields[i]; view.fields = fields; "
+                   f"{statement} return view; }}(),\n")
+        tab.replace(page, shown, hostile)
+        shown = hostile
+        status = tab.run()
+        running = tab.running_frames()
+        said = tab.wait_for(f"document.getElementById('inspector-status').textContent.includes({words!r})", 20)
+        text = tab.text("#inspector-status")
+        also = HOSTILE_NOTES.get(i)
+        blamed = tab.visible("#editor-failure") or tab.visible("#study-message")
+        tab.click("#inspector-pool-toggle")
+        table = tab.evaluate("document.querySelectorAll('#inspector-pool tbody tr').length")
+        tab.click("#inspector-pool-toggle")
+        check(running and tab.running_frames() and said and (not also or also in text) and tab.visible("#inspector-status")
+              and not blamed and table == 0,
+              f"{statement!r}: the program runs ({status!r}), unblamed, the pool table empty ({table} rows), "
+              f"and the inspector says {text!r}")
+    check(not [p for p in tab.problems() if "RangeError" in p or "Uncaught" in p], f"no exceptions: {tab.problems()}")
+    tab.replace(page, shown, honest)
 
 
 CRASH_FRAME = 103  # the frame the crashing edit traps in (at its first particle's step, 1,000 a frame): 102 is lit
