@@ -27,6 +27,10 @@ add_compile_options(-fno-exceptions)  # no program throws; no exception tables i
 # clock() and times() as wasi-libc emulates them, on the program's clock (web/runtime/program_time.mjs):
 # declared by the headers with this, defined in -lwasi-emulated-process-clocks (web_glut's link).
 add_compile_options(-D_WASI_EMULATED_PROCESS_CLOCKS)
+# A null pointer used or an index past a fixed-size array stops the program where it happens, as
+# natively a segmentation fault would (the memory of a module starts at address 0, so a null
+# write would otherwise go on unnoticed): the check's handler (runtime/checks.cpp) says which.
+add_compile_options(-fsanitize=null,array-bounds -fno-sanitize-recover=null,array-bounds)
 
 # A static library is the list of its objects (web/toolchain/clang.mjs): linked as a group that
 # wasm-ld draws on as it would on an archive.
@@ -36,10 +40,11 @@ set(CMAKE_CXX_ARCHIVE_CREATE "${web_clang} archive <TARGET> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "${web_clang} archive <TARGET> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_FINISH "")
 
-# The page runtime's C side: GLUT over the canvas, the GNU C library's rand and where the pool is
-# for the page's inspector, as objects (what they define must win over wasi-libc's).
+# The page runtime's C side: GLUT over the canvas, the GNU C library's rand, where the pool is
+# for the page's inspector and what a failed check says, as objects (what they define must win
+# over wasi-libc's).
 add_library(web_platform OBJECT ${CMAKE_CURRENT_LIST_DIR}/runtime/glut.cpp ${CMAKE_CURRENT_LIST_DIR}/runtime/glibc_rand.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/runtime/inspect.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/runtime/inspect.cpp ${CMAKE_CURRENT_LIST_DIR}/runtime/checks.cpp)
 target_include_directories(web_platform PRIVATE ${PROJECT_SOURCE_DIR})
 target_include_directories(web_platform SYSTEM PRIVATE ${web_sysroot})
 

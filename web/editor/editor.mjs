@@ -539,7 +539,7 @@ class Editor {
       // A link's edit opens at the frame its link names, as the sender saw it.
       const frame = this.linkFrame;
       this.linkFrame = null;
-      const started = await this.bridge.run(wasm, frame);
+      const started = await this.bridge.run(wasm, frame, null, (path) => edit[path] ?? this.shipped.get(path) ?? null);
       this.running = wasm;
       this.markCanvas(null);
       if (!started.ok) {

@@ -14,6 +14,7 @@
 // frame and under the same controls.
 
 import { lineLookup } from "./wasm_lines.mjs";
+import { faultKind, faultPlace } from "../runtime/fault.mjs";
 
 // A module offset's line of our sources ({ file, line }, the file from the repository's root), from
 // the line table an edit is compiled with; null where there is none.
@@ -45,7 +46,9 @@ const RAN_FRAMES = 100;  // frames a program draws without failing before it cou
 const RAN_LOOK_MS = 250; // ms between two looks at how far it has come
 
 // What a stopped program's runtime said, put for a reader: what happened, and the likely cause.
-function describe(program, how, stderr, lineAt) {
+// `sourceOf` gives the text of one of the program's files (by its path from the repository's
+// root), for a failed check's line.
+function describe(program, how, stderr, lineAt, sourceOf = () => null) {
   const said = stderr.length ? ` It last wrote: “${stderr.join(" ")}”` : "";
   if (how.unresponsive) {
     return `Your ${program} stopped answering: a frame did not finish within a few seconds (an endless loop?), ` +
@@ -54,8 +57,11 @@ function describe(program, how, stderr, lineAt) {
   if (how.exit !== undefined) return `Your ${program} ended with status ${how.exit}.${said}`;
   const where = how.inMain || (how.inMain === undefined && !how.frame) ? "before it drew its first frame"
     : `while drawing frame ${(how.frame ?? 0) + 1}`;
-  const trap = how.trap.replace(/^RuntimeError: /, "");
   const place = placeOf(how.places, lineAt);
+  const line = how.fault ? sourceOf(how.fault.file)?.split("\n")[how.fault.line - 1] ?? null : null;
+  // A failed check names its own place where the module has no names to say it.
+  const trap = how.fault ? faultKind(how.fault, line) + (place ? "" : ` (${faultPlace(how.fault)})`)
+    : how.trap.replace(/^RuntimeError: /, "");
   const memoryFull = (how.memoryBytes ?? 0) >= MEMORY_FULL_SHARE * MEMORY_LIMIT_MIB * 1024 * 1024;
   if (memoryFull || stderr.some((line) => /bad_alloc|out of memory/i.test(line))) {
     return `Your ${program} ran out of memory ${where}${place}: it asked for more than the ${MEMORY_LIMIT_MIB} MiB ` +
@@ -180,7 +186,8 @@ export function bridgeToPage(program, study) {
 
     // `frame`: a frame to open the program at, paused, as a link to it does; null for the frame
     // the page is on, paused if it is paused. `tweaks`: the values of a tweak build's table.
-    async run(wasm, frame = null, tweaks = null) {
+    // `sourceOf`: the text of a file the module was built from, by its path, to explain a failure.
+    async run(wasm, frame = null, tweaks = null, sourceOf = undefined) {
       const run = study.runs[0];
       shipped ??= run.program.wasm;
       settle?.();
@@ -235,7 +242,7 @@ export function bridgeToPage(program, study) {
           clearInterval(watching);
           study.busy = null;
           study.changed();  // the readout says it stopped
-          const message = describe(program, how, stderr, wasm ? sourceLines(wasm) : undefined);
+          const message = describe(program, how, stderr, wasm ? sourceLines(wasm) : undefined, sourceOf);
           if (started) failure(message);
           else resolve({ ok: false, message });
         };

@@ -28,6 +28,7 @@ import { PoolInspector, TRAIL_FRAMES } from "./inspect.mjs";
 import { DrawList } from "./draw_list.mjs";
 import { trapPlaces } from "./trap_place.mjs";
 import { ProgramTime } from "./program_time.mjs";
+import { faultKind, faultPlace, readFault } from "./fault.mjs";
 
 const SEEK_SNAPSHOTS = 128;           // snapshots a long seek keeps on its way, about
 const NEAR_FRAMES = 32;               // a trip longer than twice this keeps a snapshot this many frames before its end
@@ -125,9 +126,17 @@ function end(how) {
 }
 
 // What a trap leaves to explain it: the program's functions it happened in (from the module's
-// names, when it has them) and the bytes of memory the program had grown to.
+// names, when it has them), the bytes of memory the program had grown to, and the null or bounds
+// check that failed, if one did (fault.mjs).
 function trapFacts(error) {
-  return { places: trapPlaces(error), memoryBytes: state.memory?.buffer.byteLength ?? 0, inMain: state.inMain };
+  return { places: trapPlaces(error), memoryBytes: state.memory?.buffer.byteLength ?? 0, inMain: state.inMain,
+           fault: readFault(state.instance?.exports, state.memory) };
+}
+
+// A trap in words: the failed check's kind and place, or the browser's message.
+function trapText(error, fault) {
+  if (fault) return `${faultKind(fault)} (${faultPlace(fault)})`;
+  return String(error && error.message ? error.message : error);
 }
 
 // Runs `work` in the program; its exit or trap ends the instance (and returns false).
@@ -137,7 +146,10 @@ function guarded(work) {
     return true;
   } catch (error) {
     if (error instanceof WASIProcExit) end({ exit: error.code });
-    else end({ trap: String(error && error.message ? error.message : error), ...trapFacts(error) });
+    else {
+      const facts = trapFacts(error);
+      end({ trap: trapText(error, facts.fault), ...facts });
+    }
     return false;
   }
 }

@@ -2,6 +2,8 @@
 // reshape is given, draws a frame counter's colour, and at frame 5 does what its argument says.
 //
 //   runtime_probe trap   traps (an unreachable instruction) in its 5th display
+//   runtime_probe null-write, null-read   writes or reads through a null pointer there
+//   runtime_probe bounds   writes just past an array there
 //   runtime_probe exit   calls exit(3) in its 5th display
 //   runtime_probe loop   never returns from its 5th display
 //   runtime_probe still  asks for no more frames after its 5th display (a resize draws one more)
@@ -27,6 +29,10 @@ constexpr int kFaultFrame = 5;     // the display in which the argument's fault 
 constexpr int kPrintedFrames = 8;  // the frames whose readings the time mode prints
 const char* fault = "";
 int frame = 0;
+float* volatile nowhere = nullptr;  // a null pointer the compiler cannot see through
+constexpr int kRecords = 100;
+float records[kRecords];
+volatile int past = kRecords;  // an index just past the records
 
 // One reading of a clock or random source: its name, its value as the source gives it, and (a
 // clock's) the value in ms, as printed.
@@ -115,6 +121,9 @@ void display() {
   if (frame == kFaultFrame) {
     std::fprintf(stderr, "runtime_probe: %s at frame %d\n", fault, frame);
     if (std::strcmp(fault, "trap") == 0) __builtin_trap();
+    if (std::strcmp(fault, "null-write") == 0) *nowhere = 1.0f;
+    if (std::strcmp(fault, "null-read") == 0) records[0] = *nowhere;
+    if (std::strcmp(fault, "bounds") == 0) records[past] = 1.0f;
     if (std::strcmp(fault, "exit") == 0) std::exit(3);
     if (std::strcmp(fault, "loop") == 0) {
       for (volatile int spin = 0;; spin = spin + 1) {

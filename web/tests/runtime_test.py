@@ -1,5 +1,6 @@
 """The page runtime in headless Chromium, with its test program (web/tests/runtime_probe.cpp):
-a trap and an exit each end the program with a message on the page and leave the page working, an
+a trap, an exit, a write and a read through a null pointer and a write past an array each end the
+program with a message on the page (the kind and line of a failed check) and leave it working, an
 endless loop is reported and stopped with a fresh canvas in its place, stdout and stderr reach the
 console, and the program's reshape hears every size the canvas is given. Every clock and random
 source of the C library reads the page's own: the program's clock, and a sequence kept with the
@@ -19,10 +20,26 @@ from checklist import Checks  # noqa: E402
 from demo_page import DemoPage  # noqa: E402
 from site_server import SiteServer  # noqa: E402
 
-# How each fault ends the program, and the message the page must show.
+PROBE_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runtime_probe.cpp")
+
+
+def probe_line(fault):
+    """The line of the probe's source that does `fault`."""
+    with open(PROBE_SOURCE, encoding="utf-8") as file:
+        return next(i for i, line in enumerate(file, 1) if f'"{fault}") == 0' in line)
+
+
+# How each fault ends the program, and the message the page must show. A null pointer and an
+# index past an array stop the program with their kind and line, in a module without names too.
 ENDINGS = [
     ("trap", "runtime_probe stopped: unreachable"),
     ("exit", "runtime_probe ended with status 3."),
+    ("null-write", "runtime_probe stopped: a write through a null pointer "
+                   f"(web/tests/runtime_probe.cpp, line {probe_line('null-write')})"),
+    ("null-read", "runtime_probe stopped: a read through a null pointer "
+                  f"(web/tests/runtime_probe.cpp, line {probe_line('null-read')})"),
+    ("bounds", "runtime_probe stopped: index 100 past the end of a `float[100]`, 100 records "
+               f"(web/tests/runtime_probe.cpp, line {probe_line('bounds')})"),
 ]
 SIZES = [(600, 300), (1, 1), (300, 1), (123, 457), (300, 300)]  # canvas sizes given in turn, pixels
 STATUS_SHOWN = """(() => { const s = document.getElementById("status"); const r = s.getBoundingClientRect();

@@ -4,8 +4,9 @@
                   pixels at the same frame; the study controls work on it; an effect header's edit
                   runs too
   syntax-error    a syntax error shows its message under its line, in view, and the old program runs on
-  failures        a step that loops forever (and a main that does), one that writes out of bounds,
-                  one that calls abort, one that allocates without end (in a frame, in main, by
+  failures        a step that loops forever (and a main that does), one that writes past the whole
+                  memory, through a null pointer or just past its pool, one that reads through a
+                  null pointer, one that calls abort, one that allocates without end (in a frame, in main, by
                   malloc) and one that hands a WebGL import a count past its memory each leave a
                   responsive page with a message saying what happened and in which function (and
                   which GL call); one click brings back the last program that ran
@@ -101,8 +102,16 @@ FAILURES = [
     ("endless loop", STEP, "volatile bool spin = true; while (spin) {}", r"stopped answering.*endless loop"),
     ("endless loop before the main loop", MAIN, "volatile bool spin = true; while (spin) {}",
      r"did not get through main.*endless loop"),
-    ("write out of bounds", STEP, "volatile int far = 100000000; particles[far].brightness = 1;",
+    ("write past the whole memory", STEP,
+     "volatile int far = 100000000; ballistic::Particle* pool = particles; pool[far].brightness = 1;",
      rf"while drawing frame 1 {IN_STEP}.*memory access out of bounds.*index out of range"),
+    # A null pointer or an index past a fixed-size array stops at once, its kind named.
+    ("a write through a null pointer", STEP, "ballistic::Particle* volatile q = nullptr; q->brightness = 1;",
+     rf"while drawing frame 1 {IN_STEP}, called from display\(\): a write through a null pointer\."),
+    ("a read through a null pointer", STEP, "ballistic::Particle* volatile q = nullptr; p.brightness = q->brightness;",
+     rf"while drawing frame 1 {IN_STEP}, called from display\(\): a read through a null pointer\."),
+    ("a write just past the pool", STEP, "volatile int end = kParticleCount; particles[end].brightness = 1;",
+     rf"while drawing frame 1 {IN_STEP}, called from display\(\): index 10 past the end of `particles`, 10 records\."),
     ("abort", STEP, "std::abort();", rf"while drawing frame 1 {IN_STEP}.*called abort"),
     ("abort at frame 3", STEP, fails_at(3), r"while drawing frame 3.*called abort"),
     ("allocation without end", STEP, "for (;;) { volatile char* hog = new char[1 << 20]; hog[0] = 1; }",

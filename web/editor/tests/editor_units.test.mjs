@@ -1,7 +1,8 @@
 // The editor's pieces that need no browser, under Node's test runner: links that carry an edit,
 // the compiler's messages read into lines, the units an edit makes us compile, the starting points,
-// the facts line of an edit, the linker's missing calls, the places on a trap's stack and the
-// page's notes where native clang says more than the page's compiler.
+// the facts line of an edit, the linker's missing calls, the places on a trap's stack, the page's
+// notes where native clang says more than the page's compiler and the kind of a failed null or
+// bounds check.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -11,6 +12,7 @@ import { declarationsOf, noteFor } from "../compiler_notes.mjs";
 import { linkProblems, parseDiagnostics } from "../diagnostics.mjs";
 import { factsOf } from "../program_facts.mjs";
 import { trapPlaces } from "../../runtime/trap_place.mjs";
+import { faultKind } from "../../runtime/fault.mjs";
 import { unitsToCompile } from "../plan.mjs";
 import { editFromFragment, fragmentFor } from "../share.mjs";
 import { startingPoints, tryPoint } from "../starting_points.mjs";
@@ -199,4 +201,27 @@ test("an error native clang says more of gets the page's note: a typo's name, a 
     if (said === null) assert.equal(note, null, text);
     else assert.match(note ?? "", said, text);
   }
+});
+
+test("a failed check's kind: a member written or read by its line, the array by its name", () => {
+  const member = (line, name) => ({ check: "null", access: "member", column: line.indexOf(name) + 1 });
+  const cases = [
+    ["  q->brightness = 1;", "brightness", "a write through a null pointer"],
+    ["  q->brightness += 0.5f;", "brightness", "a write through a null pointer"],
+    ["  q->position[i % 3].x = 1;", "position", "a write through a null pointer"],
+    ["  ++q->age;", "age", "a write through a null pointer"],
+    ["  p.brightness = q->brightness;", "brightness;", "a read through a null pointer"],
+    ["  if (q->age == 3) return;", "age", "a read through a null pointer"],
+  ];
+  for (const [line, name, said] of cases) assert.equal(faultKind(member(line, name), line), said, line);
+  assert.equal(faultKind(member("q->age = 1;", "age")), "a read or a write through a null pointer");
+  assert.equal(faultKind({ check: "null", access: "write" }), "a write through a null pointer");
+
+  const line = "  cone::particles[last].brightness = pool.items[-1];";
+  const bounds = (name, index, type) => ({ check: "bounds", column: line.indexOf(name) + 1, index, type });
+  assert.equal(faultKind(bounds("cone::", 100, "cone::Particle[100]"), line),
+               "index 100 past the end of `cone::particles`, 100 records");
+  assert.equal(faultKind(bounds("pool", -1, "float[1][3]"), line), "index -1 before the start of `pool.items`, 1 record");
+  assert.equal(faultKind(bounds("cone::", 100, "cone::Particle[100]")),
+               "index 100 past the end of a `cone::Particle[100]`, 100 records");
 });
