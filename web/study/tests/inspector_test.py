@@ -334,7 +334,8 @@ def draws(check, base, browser, native_build):
     # The program draws its 100 particles as one GL_LINES under its frame's one glBegin.
     check(len(rows) == 1 and rows[0].startswith("GL_LINES · 100 vertices") and "blend GL_SRC_ALPHA, GL_ONE" in rows[0],
           f"one draw, GL_LINES of the pool's 100 vertices, additive blending: {rows}")
-    given = tab.evaluate("study.runs[0].instance.draws({ op: 'show', index: 0 }).then(a => a.given.map(v => v.position))")
+    given = tab.evaluate("study.runs[0].instance.draws({ op: 'show', index: 0 }).then(a => "
+                         "Array.from({ length: a.kept }, (_, v) => Array.from(a.vertices.subarray(v * 10, v * 10 + 4))))")
     expected = linked_positions(native_pool(native_build, "particles05", frame - 1))
     wrong = [i for i, (position, (x, y)) in enumerate(zip(given, expected)) if position[:4] != [x, y, 0, 1]]
     check(len(given) == 100 and not wrong, f"the vertices are the particles' places at frame {frame}, from the native "
