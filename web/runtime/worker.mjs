@@ -513,7 +513,11 @@ const handlers = {
     report();
   },
   run() {
-    if (state.seek) return;
+    if (state.seek) {
+      // A redraw of the paused frame (an instrument's, a resize's) runs on once it is drawn.
+      if (state.seek.quiet) state.seek.live = true;
+      return;
+    }
     state.paused = false;
     state.clock.resume(performance.now());
     report();
