@@ -1,8 +1,9 @@
 // instruments_probe: a program for the tests of the page's instruments (the inspector, the draw
-// list). Its 1000 particles each draw a block of 500 points under the frame's one
-// glBegin(GL_POINTS): 500,000 points a frame. Each launch seeds rand from the address of a fresh
-// allocation, never freed, so where the particles go follows the program's heap: anything else
-// allocating in it while the program runs changes the frames drawn.
+// list). Its 1000 particles each draw a block of 500 points: 500,000 points a frame, under the
+// frame's one glBegin(GL_POINTS) in even frames, and in odd frames in glBegin/glEnd pairs of 4
+// points (125,001 of them). Each launch seeds rand from the address of a fresh allocation, never
+// freed, so where the particles go follows the program's heap: anything else allocating in it
+// while the program runs changes the frames drawn.
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -34,7 +35,9 @@ constexpr int kParticleCount = 1000;
 constexpr int kPointsEach = 500;  // a block of 25 by 20
 constexpr int kBlockWidth = 25;
 constexpr float kPointSpacing = 0.04f;  // units
+constexpr int kPointsADraw = 4;         // in odd frames
 Probe particles[kParticleCount];
+int frame = 0;  // frames walked
 
 float randomIn(float low, float high) {
   return low + (high - low) * static_cast<float>(std::rand() % 10000) / 10000.0f;
@@ -57,11 +60,22 @@ void stepParticle(Probe& p) {
   for (int k = 0; k < kPointsEach; ++k) {
     glVertex3f(p.x + static_cast<float>(k % kBlockWidth) * kPointSpacing,
                p.y + static_cast<float>(k / kBlockWidth) * kPointSpacing, 0);
+    if (frame % 2 == 1 && k % kPointsADraw == kPointsADraw - 1) {
+      glEnd();  // the frame's glEnd closes the last one opened here
+      glBegin(GL_POINTS);
+    }
   }
   p.x += p.dx;
   p.y += p.dy;
   if (++p.age >= p.life) {
     spawnParticle(static_cast<int>(&p - particles));  // no GL call: safe inside the frame's glBegin
+  }
+}
+
+void walk() {
+  ++frame;
+  for (Probe& p : particles) {
+    stepParticle(p);
   }
 }
 
@@ -77,7 +91,7 @@ int main(int argc, char** argv) {
                      .primitive = GL_POINTS,
                      .particleCount = kParticleCount,
                      .spawnParticle = spawnParticle,
-                     .walk = walkPool<particles, stepParticle>,
+                     .walk = walk,
                      .pool = describePool(particles),
                  });
 }

@@ -44,10 +44,12 @@ SCENE_DISTANCE = 50.0  # units from the eye to the scene's origin
 FIELD_OF_VIEW_DEG = 45.0
 CANVAS = 300
 ALONE_PX = 14  # a particle is alone when no other square's centre comes this close to its own (a square is 7 px)
-# web/tests/instruments_probe.cpp: one glBegin(GL_POINTS) of 1000 particles' 500 points each.
-PROBE_FRAME, PROBE_STEPS = 6, 3  # the frame the instruments open on, and the frames stepped after it
+# web/tests/instruments_probe.cpp: 1000 particles' 500 points each, under one glBegin(GL_POINTS) in
+# even frames and in pairs of 4 points in odd ones.
+PROBE_FRAME, PROBE_STEPS = 6, 4  # the frame the instruments open on, and the frames stepped after it
 PROBE_POINTS = 500_000
-KEPT_VERTICES = 200_000  # what the draw list keeps of a frame (web/runtime/draw_list.mjs)
+PROBE_PAIRS = 125_001
+KEPT_DRAWS, KEPT_VERTICES = 50_000, 200_000  # what the draw list keeps of a frame (web/runtime/draw_list.mjs)
 
 
 def as_float(value):
@@ -435,6 +437,36 @@ def instruments(check, base, browser, probe):
     check(f"and {PROBE_POINTS - 64:,} more" in detail and f"only {KEPT_VERTICES:,} of this draw's are kept" in detail,
           f"the chosen draw says how many of its vertices are listed and kept: {detail[-160:]!r}")
     check(canvas_now(tab).differs(opened[-1]) == 0, "drawn up to its one draw, the frame is the frame itself")
+
+    # A frame of more draws than the list keeps: the rows in sight only, and the last kept reached.
+    many = PROBE_FRAME + PROBE_STEPS + 1
+    tab.evaluate("study.step()")
+    listed = tab.wait_for(f"document.getElementById('draws-status').textContent.startsWith('Frame {many}:')", 60)
+    status = tab.evaluate("document.getElementById('draws-status').textContent")
+    check(listed and status.startswith(f"Frame {many}: {PROBE_PAIRS:,} draws (the first {KEPT_DRAWS:,} listed, and "
+                                       f"{PROBE_PAIRS - KEPT_DRAWS:,} more)"),
+          f"a frame of {PROBE_PAIRS:,} glBegin/glEnd pairs says how many it lists: {status!r}")
+    whole = canvas_now(tab)
+    tab.evaluate("(box => { box.scrollTop = box.scrollHeight; box.dispatchEvent(new Event('scroll')); })"
+                 "(document.getElementById('draws-list'))")
+    tab.wait_for("document.querySelector('#draws-list li:last-child')?.dataset.index === String(" f"{KEPT_DRAWS - 1})", 10)
+    rows = tab.evaluate("[...document.querySelectorAll('#draws-list li')].map(li => [Number(li.dataset.index), li.textContent])")
+    last = rows[-1] if rows else None
+    check(0 < len(rows) < 100 and visible(tab, f"#draws-list li[data-index='{KEPT_DRAWS - 1}']")
+          and last[1].startswith("GL_POINTS · 4 vertices"),
+          f"scrolled to its end, the list shows its last rows, up to draw {KEPT_DRAWS - 1}: {len(rows)} rows made, last {last}")
+    tab.evaluate(f"drawList.choose({KEPT_DRAWS - 2})")
+    tab.wait_for(f"document.getElementById('draws-shown')?.textContent.includes('up to draw {KEPT_DRAWS - 2} ')", 30)
+    tab.evaluate("document.getElementById('draws-list').focus()")
+    for kind in ("keyDown", "keyUp"):
+        tab.page.send("Input.dispatchKeyEvent", {"type": kind, "key": "ArrowDown", "code": "ArrowDown",
+                                                 "windowsVirtualKeyCode": 40})
+    shown = tab.wait_for(f"document.getElementById('draws-shown')?.textContent.startsWith("
+                         f"'Frame {many} drawn up to draw {KEPT_DRAWS - 1} of {PROBE_PAIRS - 1}')", 30)
+    upto = canvas_now(tab)
+    check(shown and 0 < upto.lit() < whole.lit() and upto.differs(whole) > 0,
+          f"the arrow key goes on to draw {KEPT_DRAWS - 1}, the frame drawn up to it: {upto.lit()} lit pixels of the"
+          f" frame's {whole.lit()}")
 
     # Closed, the program runs on.
     tab.click("#draws-toggle")
