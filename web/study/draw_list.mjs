@@ -99,6 +99,7 @@ export class DrawListPanel {
     this.overlay.hidden = !open;
     this.clearMarks();
     this.chosen = null;
+    this.list = null;  // opened, the frame is drawn again and recorded
     if (open && !this.study.paused) this.study.pause();
     this.instance?.draws({ op: open ? "open" : "close" });
     this.show();
@@ -193,6 +194,7 @@ export class DrawListPanel {
 
   async choose(index) {
     if (!this.instance || !this.list) return;
+    index = Math.max(0, Math.min(index, this.listed() - 1));
     this.chosen = index;
     this.reveal(index);
     const list = this.list;
@@ -235,10 +237,13 @@ export class DrawListPanel {
     this.clearMarks();
     const context = this.overlay.getContext("2d");
     context.strokeStyle = MARK_COLOUR;
+    // One path for them all: a draw may keep 200,000 vertices, and a stroke each would keep the
+    // page busy for seconds.
+    context.beginPath();
     for (let v = 0; v < window.length / 2; ++v) {
-      context.beginPath();
+      context.moveTo(window[2 * v] + 3, window[2 * v + 1]);
       context.arc(window[2 * v], window[2 * v + 1], 3, 0, 2 * Math.PI);
-      context.stroke();
     }
+    context.stroke();
   }
 }
