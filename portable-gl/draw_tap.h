@@ -8,7 +8,10 @@
 #include <GL/gl.h>
 
 struct DrawTap {
-  void (*begin)(GLenum mode);  // before the layer takes the glBegin (GL's state can still be read)
+  // Before the layer takes the glBegin (GL's state can still be read). `waiting`: the vertices of
+  // the draws before it that the layer holds and has not sent yet; its next glDrawArrays sends
+  // them first.
+  void (*begin)(GLenum mode, GLsizei waiting);
   // A vertex (x, y, z, w) as given, with the current colour (RGBA) and texture coordinate.
   void (*vertex)(const GLfloat* position, const GLfloat* color, const GLfloat* texCoord);
 };

@@ -274,7 +274,8 @@ inline void begin(GLenum mode) {
     reallocate(kFirstBatchVertices);
   }
   if (portableGlDrawTap != nullptr) {
-    portableGlDrawTap->begin(mode);  // a glBegin the layer takes, its state still readable
+    // A glBegin the layer takes, its state still readable, after the batch's complete primitives.
+    portableGlDrawTap->begin(mode, static_cast<GLsizei>(layer.committed - layer.storage.get()));
   }
   begin(mode);
   if (portableGlDrawTap != nullptr) {

@@ -182,9 +182,10 @@ def gif(site):
 
 
 def runtime(site):
-    """The page runtime, shared by every page: the host module as it is, the worker bundled with
-    its WASI shim from web/node_modules by esbuild."""
-    for name in ("host.mjs", "rates.mjs", "run_start.mjs", "single.mjs"):
+    """The page runtime, shared by every page: the host module as it is (and the draw list's
+    reading of its records, which the page shares), the worker bundled with its WASI shim from
+    web/node_modules by esbuild."""
+    for name in ("host.mjs", "rates.mjs", "run_start.mjs", "single.mjs", "draw_list.mjs"):
         copy(os.path.join(RUNTIME_DIR, name), site, f"runtime/{name}")
     esbuild = os.path.join(ROOT, "web", "node_modules", "esbuild", "bin", "esbuild")
     subprocess.run([esbuild, os.path.join(RUNTIME_DIR, "worker.mjs"), "--bundle", "--format=esm", "--minify",

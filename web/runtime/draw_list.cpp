@@ -1,22 +1,20 @@
-// The page's draw list: a frame's glBegin/glEnd pairs as the layer was given them, each with its
-// mode, its vertices and the state it was drawn with, and that frame drawn again up to any of them.
-// The worker turns recording on for the frame it wants (runtime_draws_record) and reads the records
-// from memory (their layout is mirrored in web/runtime/draw_list.mjs).
+// The page's draw list, its program side: a recorder on the layer's draw tap that hands each
+// glBegin (its mode and the state it is drawn with) and each vertex to the worker as they come,
+// through the imports "draws". The worker keeps them in its own memory (web/runtime/draw_list.mjs):
+// the recorder keeps nothing and allocates nothing, so a frame recorded runs as it would unrecorded.
+// The worker turns recording on for the frame it wants (runtime_draws_record).
 #include <GL/gl.h>
-#include <GL/glut.h>
 
 #include <cstddef>
-#include <vector>
 
 #include "portable-gl/draw_tap.h"
 
 namespace {
 
-// One glBegin/glEnd and the state it was drawn with. 32-bit words only, read by the worker.
-struct RecordedDraw {
+// A glBegin and the state it is drawn with, 32-bit words only, copied by the worker as it comes.
+struct DrawState {
   GLint mode;
-  GLint first;  // its first vertex in `vertices`
-  GLint count;  // vertices given
+  GLint waiting;  // vertices of the draws before it the layer holds, not yet sent (draw_tap.h)
   GLint blend;
   GLint blendSource;
   GLint blendDestination;
@@ -33,27 +31,30 @@ struct RecordedDraw {
   GLfloat projection[16];
   GLint viewport[4];
 };
-
-struct RecordedVertex {
-  GLfloat position[4];
-  GLfloat color[4];
-  GLfloat texCoord[2];
-};
 // The layout the worker reads (web/runtime/draw_list.mjs).
-static_assert(sizeof(RecordedDraw) == 216 && offsetof(RecordedDraw, alphaReference) == 48 &&
-              offsetof(RecordedDraw, color) == 56 && offsetof(RecordedDraw, modelView) == 72 &&
-              offsetof(RecordedDraw, projection) == 136 && offsetof(RecordedDraw, viewport) == 200);
-static_assert(sizeof(RecordedVertex) == 40);
+static_assert(sizeof(DrawState) == 212 && offsetof(DrawState, alphaReference) == 44 &&
+              offsetof(DrawState, color) == 52 && offsetof(DrawState, modelView) == 68 &&
+              offsetof(DrawState, projection) == 132 && offsetof(DrawState, viewport) == 196);
 
-std::vector<RecordedDraw> draws;
-std::vector<RecordedVertex> vertices;
+}  // namespace
+
+#define DRAWS_IMPORT(name) __attribute__((import_module("draws"), import_name(name)))
+extern "C" {
+DRAWS_IMPORT("begin") void drawsBegin(const DrawState* draw);
+DRAWS_IMPORT("vertex")
+void drawsVertex(GLfloat x, GLfloat y, GLfloat z, GLfloat w, GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha,
+                 GLfloat s, GLfloat t);
+}
+
+namespace {
 
 GLint enabled(GLenum capability) { return glIsEnabled(capability) ? 1 : 0; }
 
-void recordBegin(GLenum mode) {
-  RecordedDraw draw{};
+// The state is read into the recorder's own stack frame, which the worker copies before it returns.
+void recordBegin(GLenum mode, GLsizei waiting) {
+  DrawState draw{};
   draw.mode = static_cast<GLint>(mode);
-  draw.first = static_cast<GLint>(vertices.size());
+  draw.waiting = waiting;
   draw.blend = enabled(GL_BLEND);
   glGetIntegerv(GL_BLEND_SRC, &draw.blendSource);
   glGetIntegerv(GL_BLEND_DST, &draw.blendDestination);
@@ -69,103 +70,19 @@ void recordBegin(GLenum mode) {
   glGetFloatv(GL_MODELVIEW_MATRIX, draw.modelView);
   glGetFloatv(GL_PROJECTION_MATRIX, draw.projection);
   glGetIntegerv(GL_VIEWPORT, draw.viewport);
-  draws.push_back(draw);
+  drawsBegin(&draw);
 }
 
 void recordVertex(const GLfloat* position, const GLfloat* color, const GLfloat* texCoord) {
-  if (draws.empty()) {
-    return;
-  }
-  vertices.push_back({{position[0], position[1], position[2], position[3]},
-                      {color[0], color[1], color[2], color[3]},
-                      {texCoord[0], texCoord[1]}});
-  ++draws.back().count;
+  drawsVertex(position[0], position[1], position[2], position[3], color[0], color[1], color[2], color[3], texCoord[0],
+              texCoord[1]);
 }
 
 constexpr DrawTap kRecorder{recordBegin, recordVertex};
 
-void setEnabled(GLenum capability, GLint on) {
-  if (on != 0) {
-    glEnable(capability);
-  } else {
-    glDisable(capability);
-  }
-}
-
-// The state a replay changes, as it was before, to be put back after.
-struct HeldState {
-  RecordedDraw state;
-  GLint matrixMode;
-  GLfloat texCoord[4];
-};
-
-void applyState(const RecordedDraw& draw) {
-  setEnabled(GL_BLEND, draw.blend);
-  glBlendFunc(static_cast<GLenum>(draw.blendSource), static_cast<GLenum>(draw.blendDestination));
-  setEnabled(GL_ALPHA_TEST, draw.alphaTest);
-  glAlphaFunc(static_cast<GLenum>(draw.alphaFunction), draw.alphaReference);
-  setEnabled(GL_DEPTH_TEST, draw.depthTest);
-  glDepthFunc(static_cast<GLenum>(draw.depthFunction));
-  setEnabled(GL_TEXTURE_2D, draw.texture2D);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(draw.texture));
-  glPointSize(draw.pointSize);
-  glColor4fv(draw.color);
-  glMatrixMode(GL_PROJECTION);
-  glLoadMatrixf(draw.projection);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixf(draw.modelView);
-}
-
 }  // namespace
 
-extern "C" {
-
-// Records the next frame's draws (on: 1), forgetting the last frame's, or stops recording (0).
-__attribute__((export_name("runtime_draws_record"))) void runtimeDrawsRecord(int on) {
-  if (on != 0) {
-    draws.clear();
-    vertices.clear();
-  }
+// Records the frame drawn next (on: 1) until it is turned off (0).
+extern "C" __attribute__((export_name("runtime_draws_record"))) void runtimeDrawsRecord(int on) {
   portableGlDrawTap = on != 0 ? &kRecorder : nullptr;
 }
-
-__attribute__((export_name("runtime_draws_count"))) int runtimeDrawsCount() { return static_cast<int>(draws.size()); }
-__attribute__((export_name("runtime_draws"))) const RecordedDraw* runtimeDraws() { return draws.data(); }
-__attribute__((export_name("runtime_draws_vertices"))) const RecordedVertex* runtimeDrawsVertices() {
-  return vertices.data();
-}
-
-// Draws the recorded frame again from its clear up to and including draw `last`, each draw with the
-// state it had, then puts the state back as the program left it.
-__attribute__((export_name("runtime_draws_replay"))) void runtimeDrawsReplay(int last) {
-  HeldState held{};
-  recordBegin(GL_POINTS);  // the state now, read as a draw's
-  held.state = draws.back();
-  draws.pop_back();
-  glGetIntegerv(GL_MATRIX_MODE, &held.matrixMode);
-  glGetFloatv(GL_CURRENT_TEXTURE_COORDS, held.texCoord);
-  const DrawTap* tap = portableGlDrawTap;
-  portableGlDrawTap = nullptr;
-
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  for (int i = 0; i <= last && i < static_cast<int>(draws.size()); ++i) {
-    const RecordedDraw& draw = draws[static_cast<std::size_t>(i)];
-    applyState(draw);
-    glBegin(static_cast<GLenum>(draw.mode));
-    for (int v = draw.first; v < draw.first + draw.count; ++v) {
-      const RecordedVertex& vertex = vertices[static_cast<std::size_t>(v)];
-      glColor4fv(vertex.color);
-      glTexCoord2fv(vertex.texCoord);
-      glVertex4fv(vertex.position);
-    }
-    glEnd();
-  }
-  glFlush();
-
-  applyState(held.state);
-  glTexCoord2f(held.texCoord[0], held.texCoord[1]);
-  glMatrixMode(static_cast<GLenum>(held.matrixMode));
-  portableGlDrawTap = tap;
-}
-
-}  // extern "C"

@@ -204,10 +204,12 @@ function instantiate() {
   const wasi = new WASI([state.name, ...state.args], [], [new OpenFile(new File([])), lines("stdout"), lines("stderr")],
                         { debug: false });
   state.wasi = wasi;
-  state.webgl = inspector.wrap(webglImports(() => state.memory, state.context, () => state.skipping));
+  // The inspector sees the draws the program makes; the draw list cuts what reaches the canvas.
+  state.webgl = inspector.wrap(drawList.wrap(webglImports(() => state.memory, state.context, () => state.skipping)));
   state.time = new ProgramTime(() => state.clock, () => state.memory);
   const wasiImports = { ...wasi.wasiImport, ...state.time.imports(wasi.wasiImport.poll_oneoff) };
-  state.imports = { wasi_snapshot_preview1: wasiImports, glut: glutImports(), webgl: namedFaults(state.webgl) };
+  state.imports = { wasi_snapshot_preview1: wasiImports, glut: glutImports(), webgl: namedFaults(state.webgl),
+                    draws: drawList.imports(() => state.memory) };
   runMain();
 }
 
@@ -339,7 +341,7 @@ function drawFrame(beforeMs, afterMs, shown) {
   // The inspector keeps the frames that can still be seen: all shown ones, the last of a seek's.
   inspector.frameStart(shown || (state.seek !== null && state.seek.target - state.frame <= TRAIL_FRAMES),
                        !state.paused && !state.seek, state.canvas.height);
-  const recording = drawList.wants(state.paused, shown);
+  const recording = drawList.frameStart(state.paused, shown);
   let drew = 0;
   state.displaying = true;
   const ok = guarded(() => {
@@ -356,7 +358,7 @@ function drawFrame(beforeMs, afterMs, shown) {
     keepMoment();
     return false;
   }
-  if (recording) drawList.read(state.instance.exports, state.memory, state.frame + 1, performance.now() - start);
+  if (recording) drawList.frameDrawn(state.frame + 1, performance.now() - start, state.canvas.height);
   if (!drew) {
     // No frame was posted (no glutPostRedisplay since the last): the program shows its last frame
     // and waits, as under native GLUT, until a resize posts one again. The clock stays.
@@ -533,7 +535,11 @@ const handlers = {
     post({ type: "reply", id, value: state.clock.readings(Math.min(frame, state.clock.furthest)) });
   },
   run() {
-    if (state.seek) return;
+    if (state.seek) {
+      // A redraw of the paused frame (an instrument's, a resize's) runs on once it is drawn.
+      if (state.seek.quiet) state.seek.live = true;
+      return;
+    }
     state.paused = false;
     state.clock.resume(performance.now());
     report();
@@ -619,21 +625,21 @@ const handlers = {
     if (message.op === "open" && message.open && inspector.frames.length === 0) redraw();
   },
   // The draw list's requests (web/runtime/draw_list.mjs): open (the paused frame is drawn again,
-  // recorded), close (the whole frame shown again), show the frame up to draw `index`.
+  // recorded), close (the whole frame shown again), show the frame up to draw `index` (drawn again,
+  // the answer once it is on the canvas). Each is a redraw from a snapshot: the program's state stays.
   draws(message) {
-    const exports = state.instance?.exports;
+    const paused = state.paused && !state.seek && state.frame > 0 && !state.ended;
     if (message.op === "open") {
       drawList.open = true;
-      if (state.paused && !state.seek && state.frame > 0 && !state.ended) goTo(state.frame, { again: true, quiet: true });
+      if (paused) goTo(state.frame, { again: true, quiet: true });
     } else if (message.op === "close") {
       drawList.open = false;
-      if (drawList.shown !== null && !state.ended) guarded(() => exports.runtime_draws_replay(drawList.list.draws.length - 1));
+      if (drawList.shown !== null && paused) goTo(state.frame, { again: true, quiet: true });
       drawList.shown = null;
-    } else if (message.op === "show" && drawList.list && !state.ended) {
-      const index = Math.max(0, Math.min(message.index, drawList.list.draws.length - 1));
-      guarded(() => exports.runtime_draws_replay(index));
-      drawList.shown = index;
-      post({ type: "reply", id: message.id, value: drawList.vertices(exports, state.memory, index, state.canvas.height) });
+    } else if (message.op === "show" && drawList.list && state.paused && !state.ended
+               && drawList.list.frame === (state.seek ? state.seek.target : state.frame)) {
+      drawList.show(message.index, message.id);
+      goTo(state.frame, { again: true, quiet: true });
       return;
     }
     if (message.id) post({ type: "reply", id: message.id, value: null });

@@ -2,7 +2,11 @@
 // them, each with its mode, its vertices and the state that differs from the draw before (blend,
 // alpha test, texture, depth, point size, colour). Choosing one shows the frame drawn up to and
 // including it, its vertices marked over the canvas. The worker records a frame only while the
-// list is open and the program paused (web/runtime/draw_list.mjs).
+// list is open and the program paused, and keeps a bounded part of it (web/runtime/draw_list.mjs).
+// The list is a virtual one: only the rows in sight are made, so a frame of any number of draws
+// lists at once.
+import { KEPT_DRAWS, KEPT_VERTICES, readDraw } from "../runtime/draw_list.mjs";
+
 const MODES = ["GL_POINTS", "GL_LINES", "GL_LINE_LOOP", "GL_LINE_STRIP", "GL_TRIANGLES", "GL_TRIANGLE_STRIP",
                "GL_TRIANGLE_FAN", "GL_QUADS", "GL_QUAD_STRIP", "GL_POLYGON"];
 const GL_NAMES = {
@@ -11,11 +15,15 @@ const GL_NAMES = {
   0x0307: "GL_ONE_MINUS_DST_COLOR", 0x0200: "GL_NEVER", 0x0201: "GL_LESS", 0x0202: "GL_EQUAL", 0x0203: "GL_LEQUAL",
   0x0204: "GL_GREATER", 0x0205: "GL_NOTEQUAL", 0x0206: "GL_GEQUAL", 0x0207: "GL_ALWAYS",
 };
-const SHOWN_VERTICES = 64;  // vertices of the chosen draw listed (all are marked on the canvas)
+const SHOWN_VERTICES = 64;  // vertices of the chosen draw listed (all it keeps are marked on the canvas)
+const ROW_PX = 18;          // a row's height (study.css: .draws-list li)
+const SPARE_ROWS = 8;       // rows made above and below the ones in sight
+const VERTEX_FLOATS = 10;   // a kept vertex: position (4), colour (4), texture coordinate (2)
 const MARK_COLOUR = "rgba(255, 80, 200, 1)";
 
 const glName = (value) => GL_NAMES[value] ?? `0x${value.toString(16)}`;
 const number = (value) => String(Number(value.toPrecision(6)));
+const counted = (n, one, many) => `${n.toLocaleString("en")} ${n === 1 ? one : many}`;
 
 // The state of a draw, as the list names it: each part a [key, text] pair.
 function stateOf(draw) {
@@ -49,7 +57,7 @@ export class DrawListPanel {
     this.run = run;
     this.instance = null;
     this.open = false;
-    this.list = null;      // { frame, draws, ms }
+    this.list = null;      // { frame, count, vertexCount, keptVertices, states, counts, ms } (web/runtime/draw_list.mjs)
     this.chosen = null;
     this.overlay = element("canvas", { className: "inspector-overlay", id: "draws-overlay", width: 300, height: 300 });
     this.overlay.setAttribute("aria-hidden", "true");
@@ -60,8 +68,12 @@ export class DrawListPanel {
     this.panel = element("section", { id: "draws", className: "inspector", hidden: true });
     this.panel.setAttribute("aria-label", "The frame's draws");
     this.status = element("p", { id: "draws-status", className: "inspector-status" });
-    this.listBox = element("ol", { id: "draws-list", className: "draws-list", start: 0 });
+    // The scrolling box holds a block of every row's height, and the rows in sight at their place in it.
+    this.rows = element("ol", { className: "draws-rows" });
+    this.block = element("div", { className: "draws-block" }, [this.rows]);
+    this.listBox = element("div", { id: "draws-list", className: "draws-list" }, [this.block]);
     this.listBox.tabIndex = 0;
+    this.listBox.addEventListener("scroll", () => this.renderRows());
     this.detail = element("div", { id: "draws-detail", className: "draws-detail" });
     this.panel.append(this.status, this.listBox, this.detail);
     const anchor = document.getElementById("inspector") ?? stage;
@@ -75,7 +87,7 @@ export class DrawListPanel {
       if (!this.list || (event.key !== "ArrowDown" && event.key !== "ArrowUp")) return;
       event.preventDefault();
       const next = (this.chosen ?? -1) + (event.key === "ArrowDown" ? 1 : -1);
-      this.choose(Math.max(0, Math.min(next, this.list.draws.length - 1)));
+      this.choose(Math.max(0, Math.min(next, this.listed() - 1)));
     });
   }
 
@@ -87,6 +99,7 @@ export class DrawListPanel {
     this.overlay.hidden = !open;
     this.clearMarks();
     this.chosen = null;
+    this.list = null;  // opened, the frame is drawn again and recorded
     if (open && !this.study.paused) this.study.pause();
     this.instance?.draws({ op: open ? "open" : "close" });
     this.show();
@@ -111,9 +124,15 @@ export class DrawListPanel {
     }
   }
 
+  // Draws the list has rows for.
+  listed() {
+    return this.list ? Math.min(this.list.count, KEPT_DRAWS) : 0;
+  }
+
   heard(message) {
     this.list = message;
     this.chosen = null;
+    this.listBox.scrollTop = 0;
     this.clearMarks();
     this.show();
   }
@@ -122,41 +141,87 @@ export class DrawListPanel {
     if (!this.open) return;
     if (!this.list) {
       this.status.textContent = this.study.paused ? "Drawing the frame again to record its draws…" : "Pause to go through a frame draw by draw.";
-      this.listBox.replaceChildren();
+      this.block.style.height = "0px";
+      this.rows.replaceChildren();
       this.detail.replaceChildren();
       return;
     }
-    const { frame, draws, ms } = this.list;
-    this.status.textContent = `Frame ${frame}: ${draws.length.toLocaleString("en")} draw${draws.length === 1 ? "" : "s"}`
+    const { frame, count, vertexCount, keptVertices, ms } = this.list;
+    const listed = this.listed();
+    const more = count > listed ? ` (the first ${listed.toLocaleString("en")} listed, and ${(count - listed).toLocaleString("en")} more)` : "";
+    const unkept = vertexCount > keptVertices
+      ? `; ${counted(vertexCount, "vertex", "vertices")}, the first ${keptVertices.toLocaleString("en")} kept` : "";
+    this.status.textContent = `Frame ${frame}: ${counted(count, "draw", "draws")}${more}${unkept}`
       + ` (listed in ${ms.toFixed(1)} ms). Choose one to see the frame drawn up to it.`;
-    this.listBox.replaceChildren(...draws.map((draw, i) => {
-      const changes = stateChanges(draw, draws[i - 1]);
-      const row = element("li", { textContent: `${MODES[draw.mode] ?? draw.mode} · ${draw.count} ${draw.count === 1 ? "vertex" : "vertices"}`
-        + (changes.length ? ` · ${changes.join(" · ")}` : "") });
+    this.block.style.height = `${listed * ROW_PX}px`;
+    this.renderRows();
+  }
+
+  // The rows in sight (and a few either side), made from the list's records.
+  renderRows() {
+    if (!this.list) return;
+    const { states, counts } = this.list;
+    const listed = this.listed();
+    const height = this.listBox.clientHeight || 20 * ROW_PX;
+    const first = Math.max(0, Math.floor(this.listBox.scrollTop / ROW_PX) - SPARE_ROWS);
+    const last = Math.min(listed, Math.ceil((this.listBox.scrollTop + height) / ROW_PX) + SPARE_ROWS);
+    const rows = [];
+    let before = first > 0 ? readDraw(states, first - 1) : null;
+    for (let i = first; i < last; ++i) {
+      const draw = readDraw(states, i);
+      const changes = stateChanges(draw, before);
+      before = draw;
+      const text = `${MODES[draw.mode] ?? draw.mode} · ${counted(counts[i], "vertex", "vertices")}`
+        + (changes.length ? ` · ${changes.join(" · ")}` : "");
+      const row = element("li", { textContent: text, title: text });
       row.dataset.index = String(i);
       if (i === this.chosen) row.classList.add("chosen");
-      return row;
-    }));
+      rows.push(row);
+    }
+    this.rows.start = first;
+    this.rows.style.top = `${first * ROW_PX}px`;
+    this.rows.replaceChildren(...rows);
+  }
+
+  // Scrolls the list so that row `index` is in sight.
+  reveal(index) {
+    const top = index * ROW_PX;
+    const box = this.listBox;
+    if (top < box.scrollTop) box.scrollTop = top;
+    else if (top + ROW_PX > box.scrollTop + box.clientHeight) box.scrollTop = top + ROW_PX - box.clientHeight;
+    this.renderRows();
   }
 
   async choose(index) {
     if (!this.instance || !this.list) return;
+    index = Math.max(0, Math.min(index, this.listed() - 1));
     this.chosen = index;
-    for (const row of this.listBox.children) row.classList.toggle("chosen", Number(row.dataset.index) === index);
-    this.listBox.children[index]?.scrollIntoView({ block: "nearest" });
+    this.reveal(index);
+    const list = this.list;
     const answer = await this.instance.draws({ op: "show", index });
-    if (!answer || this.chosen !== index) return;
+    if (!answer || this.chosen !== index || this.list !== list) return;
     this.mark(answer.window);
-    const draw = this.list.draws[index];
-    const shown = answer.given.slice(0, SHOWN_VERTICES).map((vertex, v) => element("li", {
-      textContent: `(${vertex.position.slice(0, 3).map(number).join(", ")}) colour (${vertex.color.map(number).join(", ")})`
-        + (draw.texture2D ? ` texture (${vertex.texCoord.map(number).join(", ")})` : "")
-        + ` at pixel (${Math.round(answer.window[2 * v])}, ${Math.round(answer.window[2 * v + 1])})`,
-    }));
-    const more = answer.given.length > SHOWN_VERTICES ? [element("p", { textContent: `and ${answer.given.length - SHOWN_VERTICES} more` })] : [];
+    const draw = readDraw(list.states, index);
+    const { vertices, count, kept } = answer;
+    const shown = Array.from({ length: Math.min(kept, SHOWN_VERTICES) }, (_, v) => {
+      const at = v * VERTEX_FLOATS;
+      const values = (from, n) => Array.from(vertices.subarray(at + from, at + from + n), number).join(", ");
+      return element("li", {
+        textContent: `(${values(0, 3)}) colour (${values(4, 4)})` + (draw.texture2D ? ` texture (${values(8, 2)})` : "")
+          + ` at pixel (${Math.round(answer.window[2 * v])}, ${Math.round(answer.window[2 * v + 1])})`,
+      });
+    });
+    const notes = [];
+    if (count > shown.length) notes.push(`and ${(count - shown.length).toLocaleString("en")} more`);
+    if (kept < count) {
+      notes.push(`(the list keeps a frame's first ${KEPT_VERTICES.toLocaleString("en")} vertices: `
+        + `${kept === 0 ? "none" : `only ${kept.toLocaleString("en")}`} of this draw's are kept and marked)`);
+    }
     this.detail.replaceChildren(
-      element("p", { id: "draws-shown", textContent: `The frame up to draw ${index} of ${this.list.draws.length - 1}; its vertices are marked.` }),
-      element("ol", { className: "draws-vertices", start: 0 }, shown), ...more);
+      element("p", { id: "draws-shown", textContent: `Frame ${list.frame} drawn up to draw ${index} of ${list.count - 1}; `
+        + `its vertices are marked. Its state: ${stateChanges(draw, null).join(", ")}.` }),
+      element("ol", { className: "draws-vertices", start: 0 }, shown),
+      ...(notes.length ? [element("p", { textContent: notes.join(" ") })] : []));
   }
 
   clearMarks() {
@@ -172,10 +237,13 @@ export class DrawListPanel {
     this.clearMarks();
     const context = this.overlay.getContext("2d");
     context.strokeStyle = MARK_COLOUR;
+    // One path for them all: a draw may keep 200,000 vertices, and a stroke each would keep the
+    // page busy for seconds.
+    context.beginPath();
     for (let v = 0; v < window.length / 2; ++v) {
-      context.beginPath();
+      context.moveTo(window[2 * v] + 3, window[2 * v + 1]);
       context.arc(window[2 * v], window[2 * v + 1], 3, 0, 2 * Math.PI);
-      context.stroke();
     }
+    context.stroke();
   }
 }

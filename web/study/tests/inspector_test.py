@@ -3,12 +3,17 @@ is the native program's record that frame K was drawn with (the frame tap's pool
 on an Xvfb of our own), and one click away the one after frame K's step; a click on a particle
 drawn alone picks it, an edit that adds a field to the record shows the field, an edit that traps
 in frame K leaves frame K-1 on the canvas with the inspector working on it, and the draw list holds
-the draws the program makes, the frame drawn up to its last being the frame.
+the draws the program makes, the frame drawn up to its last being the frame; and the instruments
+change nothing the program does: the instruments' test program (500,000 points a frame, its
+launches seeded from addresses in its heap) draws the same frames with the draw list and the
+inspector open as closed, and the list of its frame shows the list's bound.
 
-usage: inspector_test.py <site-dir> <native-build> <case>...   (records|pick|edit|draws; the cases in
-       turn, in one browser and one site server; - for the native build when only edit runs)
+usage: inspector_test.py <site-dir> <native-build> <instruments_probe.wasm> <case>...
+       (records|pick|edit|draws; the cases in turn, in one browser and one site server; - for the
+       native build and the probe when only edit runs)
 """
 
+import base64
 import functools
 import json
 import math
@@ -43,6 +48,12 @@ SCENE_DISTANCE = 50.0  # units from the eye to the scene's origin
 FIELD_OF_VIEW_DEG = 45.0
 CANVAS = 300
 ALONE_PX = 14  # a particle is alone when no other square's centre comes this close to its own (a square is 7 px)
+# web/tests/instruments_probe.cpp: 1000 particles' 500 points each, under one glBegin(GL_POINTS) in
+# even frames and in pairs of 4 points in odd ones.
+PROBE_FRAME, PROBE_STEPS = 6, 4  # the frame the instruments open on, and the frames stepped after it
+PROBE_POINTS = 500_000
+PROBE_PAIRS = 125_001
+KEPT_DRAWS, KEPT_VERTICES = 50_000, 200_000  # what the draw list keeps of a frame (web/runtime/draw_list.mjs)
 
 
 def as_float(value):
@@ -380,7 +391,8 @@ def draws(check, base, browser, native_build):
     # The program draws its 100 particles as one GL_LINES under its frame's one glBegin.
     check(len(rows) == 1 and rows[0].startswith("GL_LINES · 100 vertices") and "blend GL_SRC_ALPHA, GL_ONE" in rows[0],
           f"one draw, GL_LINES of the pool's 100 vertices, additive blending: {rows}")
-    given = tab.evaluate("study.runs[0].instance.draws({ op: 'show', index: 0 }).then(a => a.given.map(v => v.position))")
+    given = tab.evaluate("study.runs[0].instance.draws({ op: 'show', index: 0 }).then(a => "
+                         "Array.from({ length: a.kept }, (_, v) => Array.from(a.vertices.subarray(v * 10, v * 10 + 4))))")
     expected = linked_positions(native_pool(native_build, "particles05", frame - 1))
     wrong = [i for i, (position, (x, y)) in enumerate(zip(given, expected)) if position[:4] != [x, y, 0, 1]]
     check(len(given) == 100 and not wrong, f"the vertices are the particles' places at frame {frame}, from the native "
@@ -408,10 +420,118 @@ def draws(check, base, browser, native_build):
     check(not tab.problems(), f"no console errors: {tab.problems()}")
 
 
+def canvas_now(tab):
+    return without_overlays(tab, "#canvas")
+
+
+def probe_frames(tab, pictures):
+    """The canvas at the frame the page is on and at each of PROBE_STEPS frames stepped on."""
+    pictures.append(canvas_now(tab))
+    for step in range(PROBE_STEPS):
+        tab.evaluate("study.step()")
+        tab.wait_for(f"study.paused && !study.busy && study.frame === {PROBE_FRAME + step + 1}", 30)
+        pictures.append(canvas_now(tab))
+
+
+def instruments(check, base, browser, probe):
+    """The instruments' test program in a program's page: its frames with the instruments closed,
+    then the same frames again with the draw list and the inspector open."""
+    with open(probe, "rb") as file:
+        module = base64.b64encode(file.read()).decode()
+    tab = Tab(browser)
+    tab.open(f"{base}particles01.html?frame=1")
+    tab.wait_for("window.study && !study.busy && study.paused && study.frame === 1", ARRIVAL_WAIT_S)
+    tab.evaluate(f"""(() => {{ const run = study.runs[0];
+        run.program = {{ ...run.program, name: "instruments_probe",
+                         wasm: Uint8Array.from(atob("{module}"), c => c.charCodeAt(0)) }};
+        study.goTo({PROBE_FRAME}); }})()""")
+    arrived = tab.wait_for(f"!study.busy && study.paused && study.frame === {PROBE_FRAME} && "
+                           "study.runs[0].instance?.options.name === 'instruments_probe'", ARRIVAL_WAIT_S)
+    if not check(arrived, f"the instruments' test program reaches frame {PROBE_FRAME} in the page"):
+        return
+    closed = []
+    probe_frames(tab, closed)
+    check(all(picture.lit() > 0 for picture in closed), "its frames draw points: "
+          + ", ".join(str(picture.lit()) for picture in closed) + " lit pixels")
+
+    # Back to the first frame; both instruments opened there, then the same steps.
+    tab.evaluate(f"study.moveTo({PROBE_FRAME})")
+    tab.wait_for(f"study.paused && !study.busy && study.frame === {PROBE_FRAME}", 30)
+    tab.click("#draws-toggle")
+    listed = tab.wait_for(f"document.getElementById('draws-status').textContent.startsWith('Frame {PROBE_FRAME}:')", 60)
+    status = tab.evaluate("document.getElementById('draws-status').textContent")
+    rows = tab.evaluate("[...document.querySelectorAll('#draws-list li')].map(li => li.textContent)")
+    check(listed and f"1 draw; {PROBE_POINTS:,} vertices, the first {KEPT_VERTICES:,} kept" in status
+          and len(rows) == 1 and rows[0].startswith(f"GL_POINTS · {PROBE_POINTS:,} vertices"),
+          f"a frame of {PROBE_POINTS:,} points lists its one draw and the vertices it keeps: {status!r}, {rows}")
+    tab.click("#inspector-toggle")
+    tab.evaluate("inspector.choose(7)")
+    check(tab.wait_for(f"document.getElementById('inspector-status').textContent.startsWith('Particle 7 at frame {PROBE_FRAME}')", 60),
+          "the inspector shows particle 7 of the test program")
+    opened = []
+    probe_frames(tab, opened)
+    differing = [(PROBE_FRAME + i, a.differs(b)) for i, (a, b) in enumerate(zip(closed, opened)) if a.differs(b)]
+    check(len(opened) == len(closed) and not differing,
+          f"frames {PROBE_FRAME} to {PROBE_FRAME + PROBE_STEPS} with the draw list and the inspector open are the frames "
+          f"drawn with them closed (frame, pixels differing: {differing})")
+    check(tab.evaluate(f"document.getElementById('draws-status').textContent.startsWith('Frame {PROBE_FRAME + PROBE_STEPS}:')"),
+          "the list follows the steps")
+
+    # The draw's vertices past the list's bound are counted, not kept.
+    tab.evaluate("drawList.choose(0)")
+    tab.wait_for("document.getElementById('draws-shown')", 30)
+    detail = tab.evaluate("document.getElementById('draws-detail').textContent")
+    check(f"and {PROBE_POINTS - 64:,} more" in detail and f"only {KEPT_VERTICES:,} of this draw's are kept" in detail,
+          f"the chosen draw says how many of its vertices are listed and kept: {detail[-160:]!r}")
+    check(canvas_now(tab).differs(opened[-1]) == 0, "drawn up to its one draw, the frame is the frame itself")
+
+    # A frame of more draws than the list keeps: the rows in sight only, and the last kept reached.
+    many = PROBE_FRAME + PROBE_STEPS + 1
+    tab.evaluate("study.step()")
+    listed = tab.wait_for(f"document.getElementById('draws-status').textContent.startsWith('Frame {many}:')", 60)
+    status = tab.evaluate("document.getElementById('draws-status').textContent")
+    check(listed and status.startswith(f"Frame {many}: {PROBE_PAIRS:,} draws (the first {KEPT_DRAWS:,} listed, and "
+                                       f"{PROBE_PAIRS - KEPT_DRAWS:,} more)"),
+          f"a frame of {PROBE_PAIRS:,} glBegin/glEnd pairs says how many it lists: {status!r}")
+    whole = canvas_now(tab)
+    tab.evaluate("(box => { box.scrollTop = box.scrollHeight; box.dispatchEvent(new Event('scroll')); })"
+                 "(document.getElementById('draws-list'))")
+    tab.wait_for("document.querySelector('#draws-list li:last-child')?.dataset.index === String(" f"{KEPT_DRAWS - 1})", 10)
+    rows = tab.evaluate("[...document.querySelectorAll('#draws-list li')].map(li => [Number(li.dataset.index), li.textContent])")
+    last = rows[-1] if rows else None
+    check(0 < len(rows) < 100 and visible(tab, f"#draws-list li[data-index='{KEPT_DRAWS - 1}']")
+          and last[1].startswith("GL_POINTS · 4 vertices"),
+          f"scrolled to its end, the list shows its last rows, up to draw {KEPT_DRAWS - 1}: {len(rows)} rows made, last {last}")
+    tab.evaluate(f"drawList.choose({KEPT_DRAWS - 2})")
+    tab.wait_for(f"document.getElementById('draws-shown')?.textContent.includes('up to draw {KEPT_DRAWS - 2} ')", 30)
+    tab.evaluate("document.getElementById('draws-list').focus()")
+    for kind in ("keyDown", "keyUp"):
+        tab.page.send("Input.dispatchKeyEvent", {"type": kind, "key": "ArrowDown", "code": "ArrowDown",
+                                                 "windowsVirtualKeyCode": 40})
+    shown = tab.wait_for(f"document.getElementById('draws-shown')?.textContent.startsWith("
+                         f"'Frame {many} drawn up to draw {KEPT_DRAWS - 1} of {PROBE_PAIRS - 1}')", 30)
+    upto = canvas_now(tab)
+    check(shown and 0 < upto.lit() < whole.lit() and upto.differs(whole) > 0,
+          f"the arrow key goes on to draw {KEPT_DRAWS - 1}, the frame drawn up to it: {upto.lit()} lit pixels of the"
+          f" frame's {whole.lit()}")
+
+    # Closed, the program runs on.
+    tab.click("#draws-toggle")
+    tab.click("#inspector-toggle")
+    tab.evaluate("study.resume()")
+    running = tab.wait_for(f"!study.paused && study.frame > {PROBE_FRAME + PROBE_STEPS + 20} && !study.runs[0].failed", 60)
+    check(running, f"the program runs on at frame {tab.evaluate('study.frame')} ({tab.evaluate('study.runs[0].failed')})")
+    # Half a million points a frame make the browser's GL driver note its own performance; those
+    # notes are the driver's, not the page's.
+    problems = [problem for problem in tab.problems() if "GL Driver Message (OpenGL, Performance" not in problem]
+    check(not problems, f"no console errors: {problems}")
+    tab.page.send("Page.close")
+
+
 CASES = ("records", "pick", "draws", "edit")
 
 
-def run_case(session, native_build, case):
+def run_case(session, native_build, probe, case):
     check = Checks(f"inspector {case}", name_each=True)
     with session.case() as (base, browser):
         if case == "records":
@@ -420,17 +540,18 @@ def run_case(session, native_build, case):
             pick(check, base, browser, native_build)
         elif case == "draws":
             draws(check, base, browser, native_build)
+            instruments(check, base, browser, probe)
         else:
             edit(check, base, browser)
     return check.result()
 
 
 def main():
-    site, native_build, cases = sys.argv[1], sys.argv[2], sys.argv[3:]
+    site, native_build, probe, cases = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     if not cases or any(case not in CASES for case in cases):
         raise SystemExit(f"the cases: {' '.join(CASES)}")
     with Session(site) as session:
-        return run_cases([(f"inspector {case}", functools.partial(run_case, session, native_build, case))
+        return run_cases([(f"inspector {case}", functools.partial(run_case, session, native_build, probe, case))
                           for case in cases])
 
 
