@@ -3,6 +3,7 @@
 // kept edit or a link's edit is waiting.
 import { keptEdit } from "./storage.mjs";
 import { bridgeToPage } from "./page_bridge.mjs";
+import { study } from "../study/program_page.mjs";
 
 const root = document.getElementById("editor");
 const program = JSON.parse(document.getElementById("study-config").textContent).programs[0].name;
@@ -21,8 +22,8 @@ async function start() {
   for (const part of document.querySelectorAll("#panels > :not(#editor)")) part.hidden = true;
   try {
     const { openEditor } = await import("./editor.mjs");
-    // The page's study driver (web/study/program_page.mjs) runs the program the editor restarts.
-    window.sourceEditor = await openEditor(root, { program, kept, bridge: bridgeToPage(program, window.study) });
+    // The page's study driver runs the program the editor restarts.
+    window.sourceEditor = await openEditor(root, { program, kept, bridge: bridgeToPage(program, study) });
   } catch (error) {
     for (const part of document.querySelectorAll("#panels > :not(#editor)")) part.hidden = false;
     root.replaceChildren(Object.assign(document.createElement("p"), {

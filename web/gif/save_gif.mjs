@@ -4,7 +4,7 @@
 // encoded by gifenc, and the file is offered as a download. The instance is started as the page
 // starts its own (web/runtime/run_start.mjs): the program the page runs, an edit or a dragged one
 // with the values its numbers were dragged to, is the one saved.
-import { GIFEncoder, applyPalette, quantize } from "./gifenc.js";
+import { GIFEncoder, applyPalette, quantize } from "gifenc";
 import { startRun } from "../runtime/run_start.mjs";
 import { FRAME_CAP } from "../study/link_params.mjs";
 import { LINK_STEP_MS } from "../runtime/rates.mjs";

@@ -24,9 +24,6 @@ STUDY = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from programs import PROGRAMS  # noqa: E402
 
-# The driver's modules, copied into the site's study/ folder as they are.
-SCRIPTS = ["link_params.mjs", "study.mjs", "controls.mjs", "program_page.mjs", "compare_page.mjs", "terms.mjs", "inspector.mjs",
-           "output_panel.mjs", "draw_list.mjs"]
 SOURCE_STYLE = "monokai"  # Pygments' colours for the sources: dark, like the rest of the site
 CONTEXT_LINES = 3  # unchanged lines shown around each difference, as `diff -u` does
 SPEED_LABELS = [("0.25", "¼"), ("0.5", "½"), ("1", "1"), ("2", "2"), ("4", "4")]  # speed, label
@@ -259,10 +256,9 @@ def style_sheet():
 
 
 def write(site, facts):
-    """The study files of the site: scripts, style sheet, sources and the compare page."""
+    """The study files of the site: style sheet, sources and the compare page (the scripts are
+    bundled by web/bundle.mjs)."""
     os.makedirs(os.path.join(site, "study"), exist_ok=True)
-    for script in SCRIPTS:
-        shutil.copyfile(os.path.join(STUDY, script), os.path.join(site, "study", script))
     with open(os.path.join(site, "study", "study.css"), "w", encoding="utf-8") as f:
         f.write(style_sheet())
     for fact in facts:
