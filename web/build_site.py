@@ -23,6 +23,9 @@ from programs import PROGRAMS  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "web", "study"))
 import study_site  # noqa: E402
 
+sys.path.insert(0, os.path.join(ROOT, "web"))
+from facts import WINDOW  # noqa: E402
+
 PAGE_DIR = os.path.join(ROOT, "web", "page")  # the page templates and the style sheet
 BUNDLE = os.path.join(ROOT, "web", "bundle.mjs")  # every script of the site, in one esbuild run
 GALLERY_DIR = os.path.join(ROOT, "docs", "gallery")  # each program's picture, shown on the index
@@ -44,6 +47,8 @@ def fields(row):
         "primitive": html.escape(primitive),
         "source": f"source/programs/{name}.cpp",
         "source_name": f"programs/{name}.cpp",
+        "window_width": WINDOW[0],
+        "window_height": WINDOW[1],
     }
 
 

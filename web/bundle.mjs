@@ -14,6 +14,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import * as esbuild from "esbuild";
+import { COMPILER_DIR } from "./facts.mjs";
 
 const WEB = path.dirname(fileURLToPath(import.meta.url));
 const COMPILER = path.join(WEB, "node_modules", "@yowasp", "clang", "gen");  // clang, lld and their files
@@ -48,9 +49,9 @@ async function site(out) {
     chunkNames: "chunks/[name]-[hash]",
   });
   fs.copyFileSync(path.join(WEB, "editor", "editor.css"), path.join(out, "editor", "editor.css"));
-  fs.mkdirSync(path.join(out, "editor", "clang"));
+  fs.mkdirSync(path.join(out, COMPILER_DIR), { recursive: true });
   for (const name of fs.readdirSync(COMPILER).filter((n) => COMPILER_FILES.test(n))) {
-    fs.copyFileSync(path.join(COMPILER, name), path.join(out, "editor", "clang", name));
+    fs.copyFileSync(path.join(COMPILER, name), path.join(out, COMPILER_DIR, name));
   }
 }
 

@@ -8,10 +8,10 @@ import { GIFEncoder, applyPalette, quantize } from "gifenc";
 import { startRun } from "../runtime/run_start.mjs";
 import { FRAME_CAP } from "../study/link_params.mjs";
 import { LINK_STEP_MS } from "../runtime/rates.mjs";
+import { WINDOW } from "../facts.mjs";  // the programs' window, whose frames the gallery's GIFs hold
 
 const MAX_FRAMES = 500;  // frames one GIF may hold: 300 x 300 frames of 10-60 kB each
 const DELAY_MS = 40;            // each frame's time in the GIF, as the gallery's animations (4 cs)
-const WINDOW = [300, 300];      // the programs' window, whose frames the gallery's GIFs hold
 
 // The range the fields ask for: { first, last } or { message } saying what is wrong with it.
 function parseRange(firstText, lastText) {

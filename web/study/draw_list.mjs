@@ -3,6 +3,8 @@
 // alpha test, texture, depth, point size, colour). Choosing one shows the frame drawn up to and
 // including it, its vertices marked over the canvas. The worker records a frame only while the
 // list is open and the program paused (web/runtime/draw_list.mjs).
+import { WINDOW } from "../facts.mjs";
+
 const MODES = ["GL_POINTS", "GL_LINES", "GL_LINE_LOOP", "GL_LINE_STRIP", "GL_TRIANGLES", "GL_TRIANGLE_STRIP",
                "GL_TRIANGLE_FAN", "GL_QUADS", "GL_QUAD_STRIP", "GL_POLYGON"];
 const GL_NAMES = {
@@ -51,7 +53,7 @@ export class DrawListPanel {
     this.open = false;
     this.list = null;      // { frame, draws, ms }
     this.chosen = null;
-    this.overlay = element("canvas", { className: "inspector-overlay", id: "draws-overlay", width: 300, height: 300 });
+    this.overlay = element("canvas", { className: "inspector-overlay", id: "draws-overlay", width: WINDOW[0], height: WINDOW[1] });
     this.overlay.setAttribute("aria-hidden", "true");
     this.overlay.hidden = true;
     stage.append(this.overlay);

@@ -7,6 +7,8 @@
 // The record and the table show what the picture was drawn from: at frame K, the values frame K
 // drew with (the state frame K-1's step left). One button shows them after frame K's step instead,
 // the values frame K+1 will draw with; each says which it shows.
+import { WINDOW } from "../facts.mjs";
+
 const ROW_HEIGHT = 22;         // px of one row of the pool table
 const TABLE_EVERY_MS = 500;    // ms between two reads of the pool for the table while running
 const TRAIL_COLOUR = "rgba(120, 200, 255, 0.9)";
@@ -81,7 +83,7 @@ export class Inspector {
     const demo = this.run.slot.closest("section") ?? document.body;
     this.stage = element("div", { className: "inspector-stage" });
     this.run.slot.replaceWith(this.stage);
-    this.overlay = element("canvas", { className: "inspector-overlay", width: 300, height: 300 });
+    this.overlay = element("canvas", { className: "inspector-overlay", width: WINDOW[0], height: WINDOW[1] });
     this.overlay.setAttribute("aria-hidden", "true");
     this.stage.append(this.run.slot, this.overlay);
     this.button = element("button", { type: "button", id: "inspector-toggle", textContent: "Inspect particles" });
