@@ -39,11 +39,15 @@ struct RecordedVertex {
   GLfloat color[4];
   GLfloat texCoord[2];
 };
-// The layout the worker reads (web/runtime/draw_list.mjs).
-static_assert(sizeof(RecordedDraw) == 216 && offsetof(RecordedDraw, alphaReference) == 48 &&
-              offsetof(RecordedDraw, color) == 56 && offsetof(RecordedDraw, modelView) == 72 &&
-              offsetof(RecordedDraw, projection) == 136 && offsetof(RecordedDraw, viewport) == 200);
-static_assert(sizeof(RecordedVertex) == 40);
+// The layout the worker reads at fixed offsets (web/runtime/draw_list.mjs): DRAW_BYTES, the twelve
+// words from mode to texture, then the floats and the viewport; VERTEX_BYTES and its three parts.
+static_assert(sizeof(RecordedDraw) == 216 && offsetof(RecordedDraw, mode) == 0 &&
+              offsetof(RecordedDraw, texture) == 44 && offsetof(RecordedDraw, alphaReference) == 48 &&
+              offsetof(RecordedDraw, pointSize) == 52 && offsetof(RecordedDraw, color) == 56 &&
+              offsetof(RecordedDraw, modelView) == 72 && offsetof(RecordedDraw, projection) == 136 &&
+              offsetof(RecordedDraw, viewport) == 200);
+static_assert(sizeof(RecordedVertex) == 40 && offsetof(RecordedVertex, position) == 0 &&
+              offsetof(RecordedVertex, color) == 16 && offsetof(RecordedVertex, texCoord) == 32);
 
 std::vector<RecordedDraw> draws;
 std::vector<RecordedVertex> vertices;
