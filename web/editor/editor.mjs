@@ -17,7 +17,7 @@ import { EditTooLarge, editFromFragment, fragmentFor } from "./share.mjs";
 import { startingPoints, tryPoint } from "./starting_points.mjs";
 import { editsAside, keepEdit, sameEdit, setAside, takeAside } from "./storage.mjs";
 import { Tweaker } from "./tweak.mjs";
-import { parseFrame } from "../study/link_params.mjs";
+import { parseFrame } from "../study/address.mjs";
 import { COMPILER_DIR } from "../facts.mjs";
 
 const KEEP_AFTER_MS = 300;  // ms of no typing before an edit is written to storage

@@ -1,7 +1,7 @@
 // An edit carried in a link: the changed files, deflated and written in base64url after
 // "#edit=" in the address, so the page's server never sees it and the link stays short.
+import { EDIT_KEY as FRAGMENT_KEY } from "../study/address.mjs";
 
-const FRAGMENT_KEY = "edit";  // the fragment's field that holds an edit
 const FORMAT = 1;             // the layout of the packed edit; a link of another is refused
 const MAX_UNPACKED_BYTES = 1 << 20;  // bytes an edit may unpack to: a link cannot fill the page's memory
 

@@ -4,6 +4,7 @@
 import { keptEdit } from "./storage.mjs";
 import { bridgeToPage } from "./page_bridge.mjs";
 import { study } from "../study/program_page.mjs";
+import { asksForEdit } from "../study/address.mjs";
 
 const root = document.getElementById("editor");
 const program = JSON.parse(document.getElementById("study-config").textContent).programs[0].name;
@@ -32,7 +33,7 @@ async function start() {
   }
 }
 
-if (kept || /(^#|&)edit=/.test(location.hash)) {
+if (kept || asksForEdit(location.hash)) {
   open();
 } else {
   const button = Object.assign(document.createElement("button"), {

@@ -6,7 +6,7 @@
 // with the values its numbers were dragged to, is the one saved.
 import { GIFEncoder, applyPalette, quantize } from "gifenc";
 import { startRun } from "../runtime/run_start.mjs";
-import { FRAME_CAP } from "../study/link_params.mjs";
+import { FRAME_CAP } from "../study/address.mjs";
 import { LINK_STEP_MS } from "../runtime/rates.mjs";
 import { WINDOW } from "../facts.mjs";  // the programs' window, whose frames the gallery's GIFs hold
 

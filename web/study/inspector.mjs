@@ -8,6 +8,7 @@
 // drew with (the state frame K-1's step left). One button shows them after frame K's step instead,
 // the values frame K+1 will draw with; each says which it shows.
 import { WINDOW } from "../facts.mjs";
+import { parseParticle, showParticle, withParticle } from "./address.mjs";
 
 const ROW_HEIGHT = 22;         // px of one row of the pool table
 const TABLE_EVERY_MS = 500;    // ms between two reads of the pool for the table while running
@@ -47,12 +48,6 @@ export function formatValue(value, type) {
     if (Math.fround(Number(text)) === value) return String(Number(text));
   }
   return String(value);
-}
-
-// The `particle` of a query string: a whole number, or null.
-export function parseParticle(search) {
-  const text = new URLSearchParams(search).get("particle");
-  return text !== null && /^[0-9]{1,9}$/.test(text) ? Number(text) : null;
 }
 
 function element(tag, properties = {}, children = []) {
@@ -193,16 +188,13 @@ export class Inspector {
   choose(index, tell = true) {
     this.particle = index;
     if (tell) this.instance?.inspect({ op: "choose", particle: index });
-    const url = new URL(location.href);
-    url.searchParams.set("particle", String(index));
-    history.replaceState(history.state, "", url);
+    showParticle(index);
     this.markRow();
   }
 
   // A frame link of this page, keeping the pick.
   withPick(link) {
-    if (this.particle === null) return link;
-    return `${link}${link.includes("?") ? "&" : "?"}particle=${this.particle}`;
+    return withParticle(link, this.particle);
   }
 
   showRecord() {

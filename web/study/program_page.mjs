@@ -2,7 +2,7 @@
 // (on the clock its link carries, if it carries one).
 // The page's own facts (program name, files, kind) come from its study-config block.
 import { wireControls, linkForPage } from "./controls.mjs";
-import { parseClocks, parseFrame } from "./link_params.mjs";
+import { parseClocks, parseFrame } from "./address.mjs";
 import { OutputPanel } from "./output_panel.mjs";
 import { Run, Study } from "./study.mjs";
 import { wireGifForm } from "../gif/save_gif.mjs";

@@ -10,7 +10,7 @@
 import { moduleOf, paceOf, startRun } from "../runtime/run_start.mjs";
 import { LINK_STEP_MS, SPEEDS } from "../runtime/rates.mjs";
 import { WINDOW } from "../facts.mjs";
-import { encodeClock } from "./link_params.mjs";
+import { encodeClock } from "./address.mjs";
 
 // One program on one canvas: a runtime instance and what it last reported.
 export class Run {
