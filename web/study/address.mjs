@@ -129,24 +129,21 @@ const CLOCK_VERSION = 1;
 const VARINT_BYTES = 5;  // bytes of the longest difference (zigzag of ±READING_CAP)
 const BASE64URL = /^[A-Za-z0-9_-]+$/;
 
-// `bytes` through a (de)compression stream; null once the output passes `capBytes` or the input is no deflate.
-async function through(bytes, transform, capBytes = Infinity) {
+// `bytes` through a (de)compression stream, as one array; null once the output passes `capBytes`.
+// A stream's error (an input that is no deflate) is thrown. The clock's and the edit's (web/editor/share.mjs).
+export async function pipeBytes(bytes, transform, capBytes = Infinity) {
   const reader = new Blob([bytes]).stream().pipeThrough(transform).getReader();
   const chunks = [];
   let length = 0;
-  try {
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      length += value.length;
-      if (length > capBytes) {
-        reader.cancel().catch(() => {});
-        return null;
-      }
-      chunks.push(value);
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    length += value.length;
+    if (length > capBytes) {
+      reader.cancel().catch(() => {});
+      return null;
     }
-  } catch {
-    return null;
+    chunks.push(value);
   }
   const out = new Uint8Array(length);
   let at = 0;
@@ -156,6 +153,9 @@ async function through(bytes, transform, capBytes = Infinity) {
   }
   return out;
 }
+
+// As pipeBytes, null for an input that is no deflate too.
+const through = (bytes, transform, capBytes) => pipeBytes(bytes, transform, capBytes).catch(() => null);
 
 // The link's text of `readings` (main's, then frame 1's, 2's, …), or null when longer than CLOCK_LINK_CHARS.
 export async function encodeClock(readings) {
