@@ -20,9 +20,10 @@ const WEB = path.dirname(fileURLToPath(import.meta.url));
 const COMPILER = path.join(WEB, "node_modules", "@yowasp", "clang", "gen");  // clang, lld and their files
 const COMPILER_FILES = /^(bundle\.js|.*\.wasm|.*-resources\.tar)$/;  // what the compiler fetches, beside its script
 
-// [source, output without its extension]: the pages load the first four, the host starts the
+// [source, output without its extension]: the pages load the first five, the host starts the
 // runtime's worker, the editor its compile worker and (on Edit) the editor proper.
 const ENTRIES = [
+  ["page/index.mjs", "index/index"],
   ["study/program_page.mjs", "study/program_page"],
   ["study/compare_page.mjs", "study/compare_page"],
   ["embed/embed.mjs", "embed/embed"],
@@ -40,7 +41,7 @@ function usage() {
 
 async function site(out) {
   // The folders only the bundle writes (study/ and embed/ hold the build's style sheets and pairs too).
-  for (const dir of ["chunks", "editor", "runtime"]) fs.rmSync(path.join(out, dir), { recursive: true, force: true });
+  for (const dir of ["chunks", "editor", "index", "runtime"]) fs.rmSync(path.join(out, dir), { recursive: true, force: true });
   await esbuild.build({
     ...OPTIONS,
     entryPoints: ENTRIES.map(([source, name]) => ({ in: path.join(WEB, source), out: name })),
