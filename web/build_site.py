@@ -4,8 +4,8 @@ usage: build_site.py <programs-dir> <site-dir>
        build_site.py --runtime <dir>      only the page runtime, into <dir>/runtime/
 
 <programs-dir> holds the web build's particlesNN.wasm. The site needs nothing
-but a static file server: the pages, the study scripts, the style sheets, the programs, the gallery's
-pictures and each program's source file are all copied in.
+but a static file server: the pages, the style sheets, the programs, the gallery's pictures and
+each program's source file are copied in, and every script is bundled by web/bundle.mjs.
 """
 
 import html
@@ -23,8 +23,11 @@ from programs import PROGRAMS  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "web", "study"))
 import study_site  # noqa: E402
 
+sys.path.insert(0, os.path.join(ROOT, "web"))
+from facts import WINDOW  # noqa: E402
+
 PAGE_DIR = os.path.join(ROOT, "web", "page")  # the page templates and the style sheet
-RUNTIME_DIR = os.path.join(ROOT, "web", "runtime")  # the page runtime's JavaScript
+BUNDLE = os.path.join(ROOT, "web", "bundle.mjs")  # every script of the site, in one esbuild run
 GALLERY_DIR = os.path.join(ROOT, "docs", "gallery")  # each program's picture, shown on the index
 EMBED_DIR = os.path.join(ROOT, "web", "embed")  # the page to embed a program in another page
 
@@ -44,6 +47,8 @@ def fields(row):
         "primitive": html.escape(primitive),
         "source": f"source/programs/{name}.cpp",
         "source_name": f"programs/{name}.cpp",
+        "window_width": WINDOW[0],
+        "window_height": WINDOW[1],
     }
 
 
@@ -81,7 +86,7 @@ def build(programs_dir, site):
     copy(os.path.join(PAGE_DIR, "style.css"), site, "style.css")
     embed(site, list(facts.values()))
     gif(site)
-    runtime(site)
+    bundle(site)
 
 
 def embed(site, facts):
@@ -90,8 +95,7 @@ def embed(site, facts):
         page = string.Template(file.read())
     config = study_site.config_block({"programs": [study_site.script_facts(fact) for fact in facts]})
     write(site, "embed.html", page.substitute(config=config))
-    for name in ("embed.mjs", "embed.css"):
-        copy(os.path.join(EMBED_DIR, name), site, f"embed/{name}")
+    copy(os.path.join(EMBED_DIR, "embed.css"), site, "embed/embed.css")
 
 
 SOURCE_ROOT, BUILD_ROOT = "/src/", "/build/"  # the trees as the compiler sees them (web/toolchain/clang.mjs)
@@ -174,22 +178,22 @@ def program_files(document):
 
 
 def gif(site):
-    """The GIF export's script and its encoder (gifenc's own ES module, from web/node_modules)."""
-    copy(os.path.join(ROOT, "web", "gif", "save_gif.mjs"), site, "gif/save_gif.mjs")
-    gifenc = os.path.join(ROOT, "web", "node_modules", "gifenc")
-    copy(os.path.join(gifenc, "dist", "gifenc.esm.js"), site, "gif/gifenc.js")
-    copy(os.path.join(gifenc, "LICENSE.md"), site, "gif/gifenc.LICENSE.md")
+    """The licence of the GIF export's encoder (gifenc, bundled into the page's scripts)."""
+    copy(os.path.join(ROOT, "web", "node_modules", "gifenc", "LICENSE.md"), site, "gif/gifenc.LICENSE.md")
+
+
+def node():
+    return os.environ.get("PARTICLES_NODE") or shutil.which("node") or sys.exit("build_site.py: no node on PATH")
+
+
+def bundle(site):
+    """Every page's scripts, the editor and the workers (web/bundle.mjs)."""
+    subprocess.run([node(), BUNDLE, site], check=True)
 
 
 def runtime(site):
-    """The page runtime, shared by every page: the host module as it is (and the draw list's
-    reading of its records, which the page shares), the worker bundled with its WASI shim from
-    web/node_modules by esbuild."""
-    for name in ("host.mjs", "rates.mjs", "run_start.mjs", "single.mjs", "draw_list.mjs"):
-        copy(os.path.join(RUNTIME_DIR, name), site, f"runtime/{name}")
-    esbuild = os.path.join(ROOT, "web", "node_modules", "esbuild", "bin", "esbuild")
-    subprocess.run([esbuild, os.path.join(RUNTIME_DIR, "worker.mjs"), "--bundle", "--format=esm", "--minify",
-                    "--log-level=warning", "--outfile=" + os.path.join(site, "runtime", "worker.js")], check=True)
+    """The page runtime alone, for a page with one program and nothing else (web/runtime/single.mjs)."""
+    subprocess.run([node(), BUNDLE, "--runtime", site], check=True)
 
 
 if __name__ == "__main__":

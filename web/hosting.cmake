@@ -10,7 +10,7 @@ add_custom_target(site_published ALL
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/publish.py ${site_dir} ${published_dir} --brotli-quality 5
   COMMENT "Published site in ${published_dir}"
   VERBATIM)
-add_dependencies(site_published site editor_site offline_site)
+add_dependencies(site_published site offline_site)
 
 set(nginx_rows "")
 add_test(NAME nginx.browser.particles01-particles15

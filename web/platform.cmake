@@ -48,6 +48,12 @@ add_library(web_platform OBJECT ${CMAKE_CURRENT_LIST_DIR}/runtime/glut.cpp ${CMA
 target_include_directories(web_platform PRIVATE ${PROJECT_SOURCE_DIR})
 target_include_directories(web_platform SYSTEM PRIVATE ${web_sysroot})
 
+# The memory every web program is linked to at most, from the web part's facts (web/facts.json).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/facts.json)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/facts.json web_facts)
+string(JSON web_memory_mib GET "${web_facts}" memory_mib)
+math(EXPR web_memory_bytes "${web_memory_mib} * 1024 * 1024")
+
 # Everything a web program links but the layer itself (so a test can link a layer with a fault):
 # the runtime's C side (its glutSwapBuffers draws the frame's batch) and the layer's WebGL piece.
 add_library(web_glut INTERFACE)
@@ -55,7 +61,7 @@ target_link_libraries(web_glut INTERFACE $<TARGET_OBJECTS:web_platform> $<TARGET
 target_link_options(web_glut INTERFACE
   -Wl,--gc-sections          # only what main reaches
   -Wl,--strip-all            # no names: a page has no use for them
-  -Wl,--max-memory=67108864  # bytes of memory at most (64 MiB): one that allocates without end fails soon
+  -Wl,--max-memory=${web_memory_bytes}  # at most: one that allocates without end fails soon
   -Wl,--export=__stack_pointer # the one mutable global: the runtime's snapshots keep it with the memory
   -lwasi-emulated-process-clocks) # clock() and times(), linked only into a program that calls them
 

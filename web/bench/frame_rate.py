@@ -96,7 +96,7 @@ def download_bytes(directory, name):
 def runtime_line(site):
     """The page runtime's files, as served and compressed."""
     parts = []
-    for name in ("runtime/host.mjs", "runtime/worker.js"):
+    for name in ("runtime/single.mjs", "runtime/worker.js"):
         served, compressed = sizes(os.path.join(site, name))
         parts.append(f"`{name}` {served:,} B ({compressed:,} B)")
     return ", ".join(parts)

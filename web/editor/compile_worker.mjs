@@ -1,8 +1,9 @@
 // The compile worker: clang for WebAssembly in a Web Worker, so compiling never stops the page.
 // The compiler is fetched for the first build and kept for every later one.
 import { buildProgram } from "./toolchain.mjs";
+import { COMPILER_DIR } from "../facts.mjs";
 
-const COMPILER = new URL("clang/bundle.js", self.location.href).href;  // served beside this worker
+const COMPILER = new URL(`../${COMPILER_DIR}bundle.js`, self.location.href).href;
 
 let compiler = null;         // the promise of the toolchain's commands, from the first build on
 const served = new Map();    // URL -> promise of its bytes: the site's objects and sources, fetched once

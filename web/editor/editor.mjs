@@ -17,7 +17,8 @@ import { EditTooLarge, editFromFragment, fragmentFor } from "./share.mjs";
 import { startingPoints, tryPoint } from "./starting_points.mjs";
 import { editsAside, keepEdit, sameEdit, setAside, takeAside } from "./storage.mjs";
 import { Tweaker } from "./tweak.mjs";
-import { parseFrame } from "../study/link_params.mjs";
+import { parseFrame } from "../study/address.mjs";
+import { COMPILER_DIR } from "../facts.mjs";
 
 const KEEP_AFTER_MS = 300;  // ms of no typing before an edit is written to storage
 // ms a build may take for each unit it compiles, once the compiler is loaded (fetching it is not
@@ -30,7 +31,7 @@ const WARM_UP_ID = 0;  // the build id of the warm-up (see warmUp), which no Run
 // takes no download.
 async function compilerKept() {
   try {
-    return Boolean(await globalThis.caches?.match(new URL("clang/llvm.core.wasm", import.meta.url).href));
+    return Boolean(await globalThis.caches?.match(new URL(`../${COMPILER_DIR}llvm.core.wasm`, import.meta.url).href));
   } catch {
     return false;  // no Cache Storage here (a page not served securely)
   }

@@ -15,6 +15,7 @@
 
 import { lineLookup } from "./wasm_lines.mjs";
 import { faultKind, faultPlace } from "../runtime/fault.mjs";
+import { MEMORY_LIMIT_MIB } from "../facts.mjs";
 
 // A module offset's line of our sources ({ file, line }, the file from the repository's root), from
 // the line table an edit is compiled with; null where there is none.
@@ -27,7 +28,6 @@ function sourceLines(wasm) {
 }
 
 const STDERR_KEPT = 5;  // the program's last lines on stderr kept to explain how it stopped
-const MEMORY_LIMIT_MIB = 64;  // the memory every web program is linked to at most (web/platform.cmake)
 // A trap with the memory grown this close to the limit is a failed allocation, whatever called
 // abort after it: the largest allocation that fails can be no larger than what is left.
 const MEMORY_FULL_SHARE = 0.9;

@@ -1,7 +1,7 @@
 // An edit carried in a link: the changed files, deflated and written in base64url after
 // "#edit=" in the address, so the page's server never sees it and the link stays short.
+import { EDIT_KEY as FRAGMENT_KEY, pipeBytes } from "../study/address.mjs";
 
-const FRAGMENT_KEY = "edit";  // the fragment's field that holds an edit
 const FORMAT = 1;             // the layout of the packed edit; a link of another is refused
 const MAX_UNPACKED_BYTES = 1 << 20;  // bytes an edit may unpack to: a link cannot fill the page's memory
 
@@ -13,25 +13,8 @@ const MIB = (bytes) => (bytes / (1 << 20)).toFixed(1);
 // `bytes` through a compression stream, stopping with an error past MAX_UNPACKED_BYTES (what is
 // compressed is bounded before it gets here).
 async function throughStream(bytes, stream) {
-  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
-  const chunks = [];
-  let length = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    length += value.length;
-    if (length > MAX_UNPACKED_BYTES) {
-      await reader.cancel();
-      throw new EditTooLarge("too large");
-    }
-    chunks.push(value);
-  }
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const chunk of chunks) {
-    out.set(chunk, at);
-    at += chunk.length;
-  }
+  const out = await pipeBytes(bytes, stream, MAX_UNPACKED_BYTES);
+  if (out === null) throw new EditTooLarge("too large");
   return out;
 }
 

@@ -3,6 +3,8 @@
 // kept edit or a link's edit is waiting.
 import { keptEdit } from "./storage.mjs";
 import { bridgeToPage } from "./page_bridge.mjs";
+import { study } from "../study/program_page.mjs";
+import { asksForEdit } from "../study/address.mjs";
 
 const root = document.getElementById("editor");
 const program = JSON.parse(document.getElementById("study-config").textContent).programs[0].name;
@@ -21,8 +23,8 @@ async function start() {
   for (const part of document.querySelectorAll("#panels > :not(#editor)")) part.hidden = true;
   try {
     const { openEditor } = await import("./editor.mjs");
-    // The page's study driver (web/study/program_page.mjs) runs the program the editor restarts.
-    window.sourceEditor = await openEditor(root, { program, kept, bridge: bridgeToPage(program, window.study) });
+    // The page's study driver runs the program the editor restarts.
+    window.sourceEditor = await openEditor(root, { program, kept, bridge: bridgeToPage(program, study) });
   } catch (error) {
     for (const part of document.querySelectorAll("#panels > :not(#editor)")) part.hidden = false;
     root.replaceChildren(Object.assign(document.createElement("p"), {
@@ -31,7 +33,7 @@ async function start() {
   }
 }
 
-if (kept || /(^#|&)edit=/.test(location.hash)) {
+if (kept || asksForEdit(location.hash)) {
   open();
 } else {
   const button = Object.assign(document.createElement("button"), {

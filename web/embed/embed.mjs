@@ -3,7 +3,7 @@
 // with a play/pause control and a link to the program's full page at the frame shown (with the
 // clock a timed run read, as the full page's own links carry it). The address's other study
 // parameters (the inspector's `particle`, say) go on to the full page.
-import { CLOCK_KEYS, parseClocks, parseFrame } from "../study/link_params.mjs";
+import { fullPageLink, parseClocks, parseFrame, parseProgram } from "../study/address.mjs";
 import { LINK_STEP_MS } from "../runtime/rates.mjs";
 import { Run, Study } from "../study/study.mjs";
 import { siteProgram } from "../runtime/run_start.mjs";
@@ -24,19 +24,8 @@ function slotSize() {
   return [Math.max(1, Math.floor(slot.clientWidth)), Math.max(1, Math.floor(slot.clientHeight))];
 }
 
-const asked = new URLSearchParams(location.search);
-const name = asked.get("program");
-
-// The full page's address: its frame, when one is shown paused, and the run's clock where it
-// carries one, after the rest the embed was given.
-function fullPage(page, frame, clock = null) {
-  const params = new URLSearchParams(asked);
-  for (const key of ["program", "frame", ...CLOCK_KEYS]) params.delete(key);
-  if (frame !== null) params.set("frame", String(frame));
-  if (frame !== null && clock !== null) params.set(CLOCK_KEYS[0], clock);
-  const query = params.toString();
-  return query ? `${page}?${query}` : page;
-}
+const name = parseProgram(location.search);
+const fullPage = (page, frame, clock) => fullPageLink(page, location.search, frame, clock);
 const program = config.programs.find((entry) => entry.name === name);
 if (!program) {
   const shown = name === null ? "no program" : `${JSON.stringify(name.length > 20 ? name.slice(0, 20) + "…" : name)} is not one of our programs`;

@@ -4,14 +4,14 @@
 // encoded by gifenc, and the file is offered as a download. The instance is started as the page
 // starts its own (web/runtime/run_start.mjs): the program the page runs, an edit or a dragged one
 // with the values its numbers were dragged to, is the one saved.
-import { GIFEncoder, applyPalette, quantize } from "./gifenc.js";
+import { GIFEncoder, applyPalette, quantize } from "gifenc";
 import { startRun } from "../runtime/run_start.mjs";
-import { FRAME_CAP } from "../study/link_params.mjs";
+import { FRAME_CAP } from "../study/address.mjs";
 import { LINK_STEP_MS } from "../runtime/rates.mjs";
+import { WINDOW } from "../facts.mjs";  // the programs' window, whose frames the gallery's GIFs hold
 
 const MAX_FRAMES = 500;  // frames one GIF may hold: 300 x 300 frames of 10-60 kB each
 const DELAY_MS = 40;            // each frame's time in the GIF, as the gallery's animations (4 cs)
-const WINDOW = [300, 300];      // the programs' window, whose frames the gallery's GIFs hold
 
 // The range the fields ask for: { first, last } or { message } saying what is wrong with it.
 function parseRange(firstText, lastText) {

@@ -13,8 +13,10 @@ import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from facts import COMPILER_DIR as COMPILER  # noqa: E402
+
 WORKER = "service-worker.js"
-COMPILER = "editor/clang/"
 
 
 def digest(site, names):

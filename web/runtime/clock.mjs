@@ -8,8 +8,10 @@
 //
 // A page opened from a link that carries the readings of the reader's run (`replay`, whole ms:
 // what frames 1, 2, … read) gives each new frame up to there its reading instead of a move.
+import { LINK_STEP_MS } from "./rates.mjs";
+
 export class Clock {
-  constructor({ pace = "frames", stepMs = 16, startMs = 0, replay = [] } = {}) {
+  constructor({ pace = "frames", stepMs = LINK_STEP_MS, startMs = 0, replay = [] } = {}) {
     this.pace = pace;      // "frames": fixed-step or paced by a fixed-step partner; "clock": timed alone
     this.stepMs = stepMs;  // the clock's step for stepped and sought frames, ms
     this.speed = 1;        // frames per refresh, or the clock's rate

@@ -31,10 +31,14 @@ struct DrawState {
   GLfloat projection[16];
   GLint viewport[4];
 };
-// The layout the worker reads (web/runtime/draw_list.mjs).
-static_assert(sizeof(DrawState) == 212 && offsetof(DrawState, alphaReference) == 44 &&
-              offsetof(DrawState, color) == 52 && offsetof(DrawState, modelView) == 68 &&
-              offsetof(DrawState, projection) == 132 && offsetof(DrawState, viewport) == 196);
+// The layout the worker reads at fixed words (web/runtime/draw_list.mjs, STATE_WORDS and readDraw):
+// eleven words from mode to texture, the alpha reference, the point size, the colour, the two
+// matrices and the viewport.
+static_assert(sizeof(DrawState) == 53 * 4 && offsetof(DrawState, mode) == 0 && offsetof(DrawState, waiting) == 4 &&
+              offsetof(DrawState, texture) == 10 * 4 && offsetof(DrawState, alphaReference) == 11 * 4 &&
+              offsetof(DrawState, pointSize) == 12 * 4 && offsetof(DrawState, color) == 13 * 4 &&
+              offsetof(DrawState, modelView) == 17 * 4 && offsetof(DrawState, projection) == 33 * 4 &&
+              offsetof(DrawState, viewport) == 49 * 4);
 
 }  // namespace
 

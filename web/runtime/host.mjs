@@ -22,7 +22,8 @@ const UNRESPONSIVE_AFTER_MS = 3000;  // ms without a word from a running worker 
 const START_LIMIT_MS = 5000;         // ms a program may take to get through main before it counts as stuck
 const WATCH_EVERY_MS = 500;          // ms between two looks at the worker's last word
 
-const workerUrl = new URL("./worker.js", import.meta.url);
+// From any script of the site (each one folder below its root: web/bundle.mjs).
+const workerUrl = new URL("../runtime/worker.js", import.meta.url);
 
 // A WebAssembly.Module from what the caller has: a URL's response, bytes, or a module already.
 export async function compileModule(wasm) {

@@ -2,7 +2,7 @@
 // which their pages of choices differ. The pair comes from the link; the differences were found
 // when the site was built, and the page fetches the pair's.
 import { wireControls, linkForPage } from "./controls.mjs";
-import { parseClocks, parseCompare, parseFrame } from "./link_params.mjs";
+import { pairNamed, parseClocks, parseCompare, parseFrame } from "./address.mjs";
 import { Run, Study } from "./study.mjs";
 import { siteProgram } from "../runtime/run_start.mjs";
 
@@ -17,8 +17,9 @@ if (message !== null) {
   pickMessage.hidden = false;
   stage.hidden = true;
   // The pickers keep whichever program the link did name rightly.
-  const params = new URLSearchParams(location.search);
-  for (const key of ["a", "b"]) if (programs.has(params.get(key))) document.querySelector(`select[name=${key}]`).value = params.get(key);
+  for (const [key, name] of Object.entries(pairNamed(location.search, [...programs.keys()]))) {
+    document.querySelector(`select[name=${key}]`).value = name;
+  }
 } else {
   start(programs.get(a), programs.get(b));
 }

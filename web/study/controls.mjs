@@ -1,6 +1,6 @@
 // The controls of a study page: buttons, keys and readout wired to a Study. The buttons and the
 // readout are in the page from the start; this module only gives them their work.
-import { frameLink } from "./link_params.mjs";
+import { frameLink } from "./address.mjs";
 import { LINK_STEP_MS } from "../runtime/rates.mjs";
 
 const READOUT_EVERY_MS = 250;  // ms between readout refreshes while running

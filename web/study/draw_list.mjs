@@ -6,6 +6,7 @@
 // The list is a virtual one: only the rows in sight are made, so a frame of any number of draws
 // lists at once.
 import { KEPT_DRAWS, KEPT_VERTICES, readDraw } from "../runtime/draw_list.mjs";
+import { WINDOW } from "../facts.mjs";
 
 const MODES = ["GL_POINTS", "GL_LINES", "GL_LINE_LOOP", "GL_LINE_STRIP", "GL_TRIANGLES", "GL_TRIANGLE_STRIP",
                "GL_TRIANGLE_FAN", "GL_QUADS", "GL_QUAD_STRIP", "GL_POLYGON"];
@@ -59,7 +60,7 @@ export class DrawListPanel {
     this.open = false;
     this.list = null;      // { frame, count, vertexCount, keptVertices, states, counts, ms } (web/runtime/draw_list.mjs)
     this.chosen = null;
-    this.overlay = element("canvas", { className: "inspector-overlay", id: "draws-overlay", width: 300, height: 300 });
+    this.overlay = element("canvas", { className: "inspector-overlay", id: "draws-overlay", width: WINDOW[0], height: WINDOW[1] });
     this.overlay.setAttribute("aria-hidden", "true");
     this.overlay.hidden = true;
     stage.append(this.overlay);

@@ -7,6 +7,9 @@
 // The record and the table show what the picture was drawn from: at frame K, the values frame K
 // drew with (the state frame K-1's step left). One button shows them after frame K's step instead,
 // the values frame K+1 will draw with; each says which it shows.
+import { WINDOW } from "../facts.mjs";
+import { parseParticle, showParticle, withParticle } from "./address.mjs";
+
 const ROW_HEIGHT = 22;         // px of one row of the pool table
 const TABLE_EVERY_MS = 500;    // ms between two reads of the pool for the table while running
 const TRAIL_COLOUR = "rgba(120, 200, 255, 0.9)";
@@ -47,12 +50,6 @@ export function formatValue(value, type) {
   return String(value);
 }
 
-// The `particle` of a query string: a whole number, or null.
-export function parseParticle(search) {
-  const text = new URLSearchParams(search).get("particle");
-  return text !== null && /^[0-9]{1,9}$/.test(text) ? Number(text) : null;
-}
-
 function element(tag, properties = {}, children = []) {
   const node = Object.assign(document.createElement(tag), properties);
   node.append(...children);
@@ -81,7 +78,7 @@ export class Inspector {
     const demo = this.run.slot.closest("section") ?? document.body;
     this.stage = element("div", { className: "inspector-stage" });
     this.run.slot.replaceWith(this.stage);
-    this.overlay = element("canvas", { className: "inspector-overlay", width: 300, height: 300 });
+    this.overlay = element("canvas", { className: "inspector-overlay", width: WINDOW[0], height: WINDOW[1] });
     this.overlay.setAttribute("aria-hidden", "true");
     this.stage.append(this.run.slot, this.overlay);
     this.button = element("button", { type: "button", id: "inspector-toggle", textContent: "Inspect particles" });
@@ -194,16 +191,13 @@ export class Inspector {
   choose(index, tell = true) {
     this.particle = index;
     if (tell) this.instance?.inspect({ op: "choose", particle: index });
-    const url = new URL(location.href);
-    url.searchParams.set("particle", String(index));
-    history.replaceState(history.state, "", url);
+    showParticle(index);
     this.markRow();
   }
 
   // A frame link of this page, keeping the pick.
   withPick(link) {
-    if (this.particle === null) return link;
-    return `${link}${link.includes("?") ? "&" : "?"}particle=${this.particle}`;
+    return withParticle(link, this.particle);
   }
 
   showRecord() {

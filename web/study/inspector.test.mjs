@@ -5,7 +5,8 @@ import assert from "node:assert/strict";
 import test from "node:test";
 
 import { stateChanges } from "./draw_list.mjs";
-import { formatValue, parseParticle } from "./inspector.mjs";
+import { parseParticle } from "./address.mjs";
+import { formatValue } from "./inspector.mjs";
 
 const f = Math.fround;
 

@@ -2,13 +2,14 @@
 // (on the clock its link carries, if it carries one).
 // The page's own facts (program name, files, kind) come from its study-config block.
 import { wireControls, linkForPage } from "./controls.mjs";
-import { parseClocks, parseFrame } from "./link_params.mjs";
+import { parseClocks, parseFrame } from "./address.mjs";
 import { OutputPanel } from "./output_panel.mjs";
 import { Run, Study } from "./study.mjs";
 import { wireGifForm } from "../gif/save_gif.mjs";
 import { Inspector } from "./inspector.mjs";
 import { DrawListPanel } from "./draw_list.mjs";
 import { siteProgram } from "../runtime/run_start.mjs";
+import "./terms.mjs";  // the note on the page's words, open or folded
 
 const config = JSON.parse(document.getElementById("study-config").textContent);
 const program = config.programs[0];
@@ -16,7 +17,7 @@ const run = new Run(siteProgram(program, location.href), document.getElementById
 let show = () => {};
 let inspector = null;
 let drawList = null;
-const study = new Study([run], (current) => {
+export const study = new Study([run], (current) => {
   show(current);
   // The output as it stood at the frame shown, or at the frame a seek is going to; all of it once
   // the program has stopped.
@@ -34,7 +35,7 @@ drawList = new DrawListPanel(study, run, inspector.stage);
 show = wireControls(study, (at, clocks) => inspector.withPick(pageLink(at, clocks)) + study.linkFragment);
 const { frame, message } = parseFrame(location.search);
 study.message = message;
-window.study = study;  // for a reader's console, and for the browser tests
+window.study = study;  // for a reader's console and the browser tests (the editor imports it)
 wireGifForm(study);
 window.inspector = inspector;
 window.drawList = drawList;

@@ -9,7 +9,8 @@
 // the workers and starts fresh ones on fresh canvases, so the pool and the counters are at their start.
 import { moduleOf, paceOf, startRun } from "../runtime/run_start.mjs";
 import { LINK_STEP_MS, SPEEDS } from "../runtime/rates.mjs";
-import { encodeClock } from "./link_params.mjs";
+import { WINDOW } from "../facts.mjs";
+import { encodeClock } from "./address.mjs";
 
 // One program on one canvas: a runtime instance and what it last reported.
 export class Run {
@@ -44,8 +45,8 @@ export class Run {
     this.stop();
     const canvas = document.createElement("canvas");
     canvas.id = this.slot.dataset.canvasId;
-    canvas.width = width ?? 300;
-    canvas.height = height ?? 300;
+    canvas.width = width ?? WINDOW[0];
+    canvas.height = height ?? WINDOW[1];
     canvas.setAttribute("aria-label", `${this.program.name}, live`);
     this.slot.replaceChildren(canvas);
     this.canvas = canvas;
@@ -238,7 +239,7 @@ export class Study {
     this.output?.clear();
     this.changed();
     const pace = paceOf(this.runs.map((run) => run.program));
-    const sizes = this.runs.map((run) => (run.canvas ? [run.canvas.width, run.canvas.height] : [300, 300]));
+    const sizes = this.runs.map((run) => (run.canvas ? [run.canvas.width, run.canvas.height] : WINDOW));
     try {
       await Promise.all(this.runs.map((run, i) => run.start(
         { pace, paused: this.paused || seekTo !== null, seekTo, readings: readings[i] ?? null, stepMs: this.stepMs,

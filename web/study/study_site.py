@@ -24,12 +24,12 @@ STUDY = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from programs import PROGRAMS  # noqa: E402
 
-# The driver's modules, copied into the site's study/ folder as they are.
-SCRIPTS = ["link_params.mjs", "study.mjs", "controls.mjs", "program_page.mjs", "compare_page.mjs", "terms.mjs", "inspector.mjs",
-           "output_panel.mjs", "draw_list.mjs"]
+sys.path.insert(0, os.path.join(ROOT, "web"))
+from facts import SPEEDS, STEP_MS  # noqa: E402
+
 SOURCE_STYLE = "monokai"  # Pygments' colours for the sources: dark, like the rest of the site
 CONTEXT_LINES = 3  # unchanged lines shown around each difference, as `diff -u` does
-SPEED_LABELS = [("0.25", "¼"), ("0.5", "½"), ("1", "1"), ("2", "2"), ("4", "4")]  # speed, label
+FRACTIONS = {0.25: "¼", 0.5: "½"}  # how a speed below 1 is labelled
 
 TIMED_KIND = "timed: speed sets how fast the clock it reads runs"
 FIXED_KIND = "fixed step: speed sets the frames drawn each display refresh"
@@ -100,9 +100,9 @@ def config_block(data):
 
 def controls_html():
     speeds = "".join(
-        f'<button type="button" data-speed="{value}" aria-pressed="{str(value == "1").lower()}"'
-        f' aria-label="speed {value}">{label}</button>'
-        for value, label in SPEED_LABELS
+        f'<button type="button" data-speed="{speed:g}" aria-pressed="{str(speed == 1).lower()}"'
+        f' aria-label="speed {speed:g}">{FRACTIONS.get(speed, f"{speed:g}")}</button>'
+        for speed in SPEEDS
     )
     return f"""<div class="study-controls" role="toolbar" aria-label="Playback">
   <button type="button" id="study-pause" aria-pressed="false">Pause</button>
@@ -122,7 +122,7 @@ def controls_html():
 <p id="study-message" role="status" hidden></p>
 <p class="study-keys">Keys: <kbd>Space</kbd> pauses and resumes, <kbd>.</kbd> steps one frame on and <kbd>,</kbd> one
   back (with <kbd>Shift</kbd>, 10 frames), <kbd>Home</kbd> goes to frame 1. The timeline goes to any frame seen so far,
-  paused. A link to a frame replays that many frames on a fixed step (16 ms of clock a frame, as the gallery's pictures)
+  paused. A link to a frame replays that many frames on a fixed step ({STEP_MS} ms of clock a frame, as the gallery's pictures)
   and pauses there; a timed program's link carries the clock its run read instead, so it shows the same picture. Frames are counted the same way everywhere: the timeline, a link to a frame, the editor's compare and
   the gallery's pictures all number the frames a program has drawn since it started, its first frame being frame 1.</p>"""
 
@@ -259,10 +259,9 @@ def style_sheet():
 
 
 def write(site, facts):
-    """The study files of the site: scripts, style sheet, sources and the compare page."""
+    """The study files of the site: style sheet, sources and the compare page (the scripts are
+    bundled by web/bundle.mjs)."""
     os.makedirs(os.path.join(site, "study"), exist_ok=True)
-    for script in SCRIPTS:
-        shutil.copyfile(os.path.join(STUDY, script), os.path.join(site, "study", script))
     with open(os.path.join(site, "study", "study.css"), "w", encoding="utf-8") as f:
         f.write(style_sheet())
     for fact in facts:

@@ -97,7 +97,7 @@ def main():
         for name, *_ in PROGRAMS:
             # The program page's own downloads, which the links above do not name.
             check(status(f"{url}{name}.wasm") == 200, f"{name}.wasm is served")
-        for shared in ("runtime/host.mjs", "runtime/worker.js", "build/manifest.json"):
+        for shared in ("study/program_page.js", "runtime/worker.js", "build/manifest.json"):
             check(status(url + shared) == 200, f"{shared} is served")
 
         for path in OUTSIDE:

@@ -1,7 +1,14 @@
-// What a study page's address asks for: the frame to show, the clock the reader's run read on
-// the way there and, on the compare page, two programs. Anyone writes links: a bad value gives a
-// short message and the nearest sound state, never a throw.
+// The pages' address, read and written here only: the program (the embed), the two programs (the
+// compare page), the frame to show, the clock each run read on the way there, the particle picked
+// and (in the fragment, web/editor/share.mjs packs it) an edit. Anyone writes links: a bad value
+// gives a short message and the nearest sound state, never a throw.
 import { LINK_STEP_MS } from "../runtime/rates.mjs";
+
+export const PROGRAM_KEY = "program";    // the embed's program
+export const PAIR_KEYS = ["a", "b"];     // the compare page's two programs
+export const FRAME_KEY = "frame";
+export const PARTICLE_KEY = "particle";  // the inspector's pick
+export const EDIT_KEY = "edit";          // the fragment's field that holds an edit
 
 export const FRAME_CAP = 100000;  // frames: the furthest a link may ask for (runs before the picture shows)
 
@@ -13,8 +20,8 @@ const NEGATIVE_NUMBER = /^-[0-9]+(\.[0-9]*)?$/;  // a minus sign before a number
 // a message that says why.
 export function parseFrame(search) {
   const params = new URLSearchParams(search);
-  if (!params.has("frame")) return { frame: null, message: null };
-  const text = params.get("frame");
+  if (!params.has(FRAME_KEY)) return { frame: null, message: null };
+  const text = params.get(FRAME_KEY);
   const shown = JSON.stringify(text.length > 20 ? text.slice(0, 20) + "…" : text);
   if (NEGATIVE_NUMBER.test(text) && Number(text) !== 0) {
     return { frame: 0, message: `frame=${shown} is negative: showing frame 0.` };
@@ -36,7 +43,7 @@ export function parseCompare(search, names) {
   const params = new URLSearchParams(search);
   const problems = [];
   const picked = {};
-  for (const key of ["a", "b"]) {
+  for (const key of PAIR_KEYS) {
     const text = params.get(key);
     if (text === null || text === "") {
       problems.push(`no program given as ${key}`);
@@ -53,15 +60,58 @@ export function parseCompare(search, names) {
   return { a: picked.a, b: picked.b, message: null };
 }
 
+// Those of the compare page's two programs the address names rightly: { a, b }, each a name or absent.
+export function pairNamed(search, names) {
+  const params = new URLSearchParams(search);
+  return Object.fromEntries(PAIR_KEYS.filter((key) => names.includes(params.get(key))).map((key) => [key, params.get(key)]));
+}
+
+// The embed's program: its name as the address gives it, or null.
+export function parseProgram(search) {
+  return new URLSearchParams(search).get(PROGRAM_KEY);
+}
+
+// The `particle` of a query string: a whole number, or null.
+export function parseParticle(search) {
+  const text = new URLSearchParams(search).get(PARTICLE_KEY);
+  return text !== null && /^[0-9]{1,9}$/.test(text) ? Number(text) : null;
+}
+
+// `link` with the particle picked, when there is one.
+export function withParticle(link, particle) {
+  if (particle === null) return link;
+  return `${link}${link.includes("?") ? "&" : "?"}${PARTICLE_KEY}=${particle}`;
+}
+
+// The page's own address with the particle picked, in place (no new history entry).
+export function showParticle(particle) {
+  const url = new URL(location.href);
+  url.searchParams.set(PARTICLE_KEY, String(particle));
+  history.replaceState(history.state, "", url);
+}
+
+// Whether the fragment (`location.hash`) carries an edit.
+export function asksForEdit(hash) {
+  return new RegExp(`(^#|&)${EDIT_KEY}=`).test(hash);
+}
+
+// The full page's address from an embed's (`search`): its frame, when one is shown paused, and the
+// run's clock where it carries one, after the rest of the study parameters the embed was given.
+export function fullPageLink(page, search, frame, clock = null) {
+  const params = new URLSearchParams(search);
+  for (const key of [PROGRAM_KEY, FRAME_KEY, ...CLOCK_KEYS]) params.delete(key);
+  if (frame !== null) params.set(FRAME_KEY, String(frame));
+  if (frame !== null && clock !== null) params.set(CLOCK_KEYS[0], clock);
+  const query = params.toString();
+  return query ? `${page}?${query}` : page;
+}
+
 // The address of one moment: `page` with frame N (and the compare page's pair, when given; and
 // each run's clock, encoded by encodeClock, where it is not the fixed step's).
 export function frameLink(page, frame, pair = null, clocks = []) {
   const params = new URLSearchParams();
-  if (pair !== null) {
-    params.set("a", pair.a);
-    params.set("b", pair.b);
-  }
-  params.set("frame", String(frame));
+  if (pair !== null) PAIR_KEYS.forEach((key) => params.set(key, pair[key]));
+  params.set(FRAME_KEY, String(frame));
   clocks.forEach((clock, i) => {
     if (clock) params.set(CLOCK_KEYS[i], clock);
   });
@@ -79,24 +129,21 @@ const CLOCK_VERSION = 1;
 const VARINT_BYTES = 5;  // bytes of the longest difference (zigzag of ±READING_CAP)
 const BASE64URL = /^[A-Za-z0-9_-]+$/;
 
-// `bytes` through a (de)compression stream; null once the output passes `capBytes` or the input is no deflate.
-async function through(bytes, transform, capBytes = Infinity) {
+// `bytes` through a (de)compression stream, as one array; null once the output passes `capBytes`.
+// A stream's error (an input that is no deflate) is thrown. The clock's and the edit's (web/editor/share.mjs).
+export async function pipeBytes(bytes, transform, capBytes = Infinity) {
   const reader = new Blob([bytes]).stream().pipeThrough(transform).getReader();
   const chunks = [];
   let length = 0;
-  try {
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      length += value.length;
-      if (length > capBytes) {
-        reader.cancel().catch(() => {});
-        return null;
-      }
-      chunks.push(value);
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    length += value.length;
+    if (length > capBytes) {
+      reader.cancel().catch(() => {});
+      return null;
     }
-  } catch {
-    return null;
+    chunks.push(value);
   }
   const out = new Uint8Array(length);
   let at = 0;
@@ -106,6 +153,9 @@ async function through(bytes, transform, capBytes = Infinity) {
   }
   return out;
 }
+
+// As pipeBytes, null for an input that is no deflate too.
+const through = (bytes, transform, capBytes) => pipeBytes(bytes, transform, capBytes).catch(() => null);
 
 // The link's text of `readings` (main's, then frame 1's, 2's, …), or null when longer than CLOCK_LINK_CHARS.
 export async function encodeClock(readings) {

@@ -1,11 +1,12 @@
-// The study pages' reading of their links, case by case: good links, and the bad ones anyone may send.
+// The pages' reading of their address, case by case: good links, and the bad ones anyone may send.
 // Run by `node --test web/study/`; the browser tests open a few of the same links in the real pages.
 import assert from "node:assert/strict";
 import test from "node:test";
 
 import {
-  CLOCK_LINK_CHARS, FRAME_CAP, READING_CAP, encodeClock, frameLink, parseClocks, parseCompare, parseFrame,
-} from "./link_params.mjs";
+  CLOCK_LINK_CHARS, FRAME_CAP, READING_CAP, asksForEdit, encodeClock, frameLink, fullPageLink, pairNamed, parseClocks,
+  parseCompare, parseFrame, parseProgram, withParticle,
+} from "./address.mjs";
 
 const NAMES = ["particles03", "particles04", "particles14"];
 
@@ -178,4 +179,28 @@ test("clocks from anyone: each bad one is named, and the frame is replayed on th
   const { readings, message } = await parseClocks(`?clock=${good}&clockb=AAAA`, 135, 2);
   assert.equal(readings[0].length, 136);
   assert.deepEqual([readings[1], /^clockb="AAAA"/.test(message)], [null, true]);
+});
+
+// What the embed, the compare page's pickers, the inspector's links and the editor read and write.
+test("the embed's program and its full page, a pair named in part, a pick, an edit", () => {
+  assert.equal(parseProgram("?program=particles05&frame=3"), "particles05");
+  assert.equal(parseProgram("?frame=3"), null);
+  // The embed's own keys go; the rest (the inspector's particle) goes on to the full page.
+  const FULL_PAGE_CASES = [
+    ["?program=particles05&particle=7", null, null, "particles05.html?particle=7"],
+    ["?program=particles05&frame=9&clock=AAAA", 241, null, "particles05.html?frame=241"],
+    ["?program=particles05&frame=9", 241, "Zm9v", "particles05.html?frame=241&clock=Zm9v"],
+    ["?program=particles05&clock=AAAA", null, "Zm9v", "particles05.html"],
+  ];
+  for (const [search, frame, clock, href] of FULL_PAGE_CASES) {
+    assert.equal(fullPageLink("particles05.html", search, frame, clock), href, search);
+  }
+  assert.deepEqual(pairNamed("?a=particles03&b=nope", NAMES), { a: "particles03" });
+  assert.deepEqual(pairNamed("?b=particles14", NAMES), { b: "particles14" });
+  assert.equal(withParticle("particles01.html?frame=5", 12), "particles01.html?frame=5&particle=12");
+  assert.equal(withParticle("particles01.html", 0), "particles01.html?particle=0");
+  assert.equal(withParticle("particles01.html", null), "particles01.html");
+  for (const [hash, asks] of [["#edit=AAAA", true], ["#x=1&edit=AB", true], ["#edited=1", false], ["", false]]) {
+    assert.equal(asksForEdit(hash), asks, hash);
+  }
 });
