@@ -229,6 +229,12 @@ class Editor {
     this.output.hidden = loose.length === 0;
   }
 
+  // `text` above the compiler's lines that name no line of ours (the linker's missing calls, said
+  // for a reader).
+  prependOutput(text) {
+    this.output.textContent = `${text}\n\n${this.output.textContent}`;
+  }
+
   // How many of the compiler's messages name a line of ours (of `severity`, if given).
   messageCount(severity = null) {
     return [...this.messages.values()].flat().filter((m) => severity === null || m.severity === severity).length;

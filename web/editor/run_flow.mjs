@@ -98,7 +98,7 @@ export class RunFlow {
         if (!reply.ok) {
           const missing = linkProblems(reply.messages.filter(({ unit }) => unit === null).map(({ output }) => output).join("\n"));
           if (missing.length) {
-            editor.output.textContent = `${missing.map(({ text }) => text).join("\n")}\n\n${editor.output.textContent}`;
+            editor.prependOutput(missing.map(({ text }) => text).join("\n"));
             editor.say(`Your edit did not link: ${missing.map(({ name }) => name).join(", ")} ` +
               `${missing.length === 1 ? "is" : "are"} not in this page (see below). The program that was running goes on.`);
             this.stillShipped("did not link");
