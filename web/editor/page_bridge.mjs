@@ -13,6 +13,7 @@
 // paused if it was paused. Beside it the page can show the program that ran before, at the same
 // frame and under the same controls.
 
+import { besideSlot } from "./compare_view.mjs";
 import { lineLookup } from "./wasm_lines.mjs";
 import { faultKind, faultPlace } from "../runtime/fault.mjs";
 import { MEMORY_LIMIT_MIB } from "../facts.mjs";
@@ -90,25 +91,13 @@ export function bridgeToPage(program, study) {
   let current = null;   // the module running in the page's canvas (null: the shipped program)
   let previous = null;  // the one that ran before it, once a Run has started another
   let beside = null;    // the Run of the previous program while the two are compared
+  let pair = null;      // the canvases side by side while they are compared (compare_view.mjs)
   let tweakId = 0;      // the number of the last values sent to a tweak build
   const tweaksOf = new WeakMap();  // a tweak build's module -> the values its table was last given
   // A run's program of `module`: a tweak build's with the values it last ran with.
   const programOf = (program, module) => ({
     ...program, wasm: module, tweaks: tweaksOf.has(module) ? { module, values: tweaksOf.get(module) } : null,
   });
-
-  // Every canvas to `frame` from a fresh start, running again afterwards if `live`.
-  async function startAt(frame, live) {
-    // A live program is still live while on its way (a Restart then runs from frame 1).
-    study.paused = frame !== null && !live;
-    const started = await (frame === null ? study.restart() : study.restart({ seekTo: frame }));
-    if (started && frame !== null && live) {
-      // One that failed on the way stays where it failed (the frame before).
-      Promise.all(study.runs.map((run) => run.when((state) => !state.seeking && state.frame >= frame)))
-        .then(() => study.runs.some((run) => run.failed || run.halt) || study.resume());
-    }
-    return started;
-  }
 
   return {
     onFailure(callback) {
@@ -135,32 +124,16 @@ export function bridgeToPage(program, study) {
       if (on === this.comparing || (on && previous === null)) return;
       const frame = study.frame > 0 ? study.frame : null;
       const live = !study.paused;
-      const mine = study.runs[0].slot;
-      const demo = mine.closest(".demo");
       if (on) {
-        const slot = document.createElement("div");
-        slot.className = "study-canvas";
-        slot.id = "canvas-slot-b";
-        slot.dataset.canvasId = "canvas-previous";
-        const side = (label, element) => {
-          const part = document.createElement("div");
-          part.append(Object.assign(document.createElement("p"), { className: "compare-label", textContent: label }), element);
-          return part;
-        };
-        const pair = document.createElement("div");
-        pair.className = "compare-pair editor-compare";
-        pair.id = "editor-compare";
-        mine.replaceWith(pair);
-        pair.append(side("Running now", mine), side("The last program that ran", slot));
-        demo.classList.add("comparing");
-        beside = study.addRun(programOf(study.runs[0].program, previous), slot);
+        pair = besideSlot(study.runs[0].slot);
+        beside = study.addRun(programOf(study.runs[0].program, previous), pair.slot);
       } else {
         study.removeRun(beside);
         beside = null;
-        document.getElementById("editor-compare").replaceWith(mine);
-        demo.classList.remove("comparing");
+        pair.remove();
+        pair = null;
       }
-      await startAt(frame, live);
+      await study.startAt(frame, live);
     },
 
     // The module running in the page's canvas.
@@ -204,9 +177,9 @@ export function bridgeToPage(program, study) {
       if (tweaks) tweaksOf.set(module, tweaks);
       run.program = programOf(run.program, module);
       if (beside) beside.program = programOf(beside.program, before);
-      if (!(await startAt(here, live))) {
-        const reason = (study.message ?? "").replace(/^Could not start the program: /, "");
-        return { ok: false, message: `Your edit did not start: ${reason || "the page runtime gave no reason"}.` };
+      const start = await study.startAt(here, live);
+      if (!start.ok) {
+        return { ok: false, message: `Your edit did not start: ${start.why || "the page runtime gave no reason"}.` };
       }
 
       const instance = run.instance;
@@ -237,11 +210,9 @@ export function bridgeToPage(program, study) {
           if (mine !== generation || run.instance !== instance) return;
           // A failure in a frame leaves the worker at the frame before; any other is ended, whatever
           // it is doing, and a fresh canvas takes its place.
-          if (!how.kept) run.stop();
           ranDone(false);
           clearInterval(watching);
-          study.busy = null;
-          study.changed();  // the readout says it stopped
+          study.stopped(run, { end: !how.kept });
           const message = describe(program, how, stderr, wasm ? sourceLines(wasm) : undefined, sourceOf);
           if (started) failure(message);
           else resolve({ ok: false, message });

@@ -196,7 +196,7 @@ export class Tweaker {
       this.editor.say(`This number is not for dragging: ${why}. Change it by typing, then press Run.`);
       return false;
     }
-    if (this.editor.compiling && !this.building) {
+    if (this.editor.session.building === "run") {
       this.editor.say("A build is under way: drag again once it has ended.");
       return false;
     }
@@ -308,8 +308,7 @@ export class Tweaker {
     const literals = this.literals(path, text);
     const shape = this.shape(path, text, literals);
     let chosen = literals.filter(({ fixed, ordinal }) => !fixed && !this.refusal(path, ordinal, text, literals));
-    editor.compiling = true;
-    editor.runButton.disabled = true;
+    editor.setSession({ building: "tweak" });
     editor.say(`Building the program with the numbers of ${path} read while it runs, for dragging…`);
     const refuse = (literal, why) => this.refused.set(`${path}#${literal.ordinal}`, { shape, why });
     try {
@@ -353,8 +352,7 @@ export class Tweaker {
           : chosen.filter(({ ordinal }) => !byOrdinal.has(ordinal));
       }
     } finally {
-      editor.compiling = false;
-      editor.runButton.disabled = false;
+      editor.setSession({ building: null });
       editor.view.dispatch({ effects: refreshMarks.of(null) });
     }
   }

@@ -143,6 +143,7 @@ export class Study {
     this.paused = false;
     this.busy = null;          // what the page is doing instead of running ("starting", "going to frame N")
     this.message = null;       // a fault to show, from a link or a program
+    this.notStarted = null;    // why the last restart could not start the programs, if it could not
     this.progress = null;      // { frame, target } while going to a link's frame
     this.generation = 0;       // bumped by every restart, so an older one's work stops
     this.arrival = null;       // how the last trip to a link's frame went: frames, ms, ms since the page started
@@ -233,6 +234,7 @@ export class Study {
     const generation = ++this.generation;
     this.busy = "starting";
     if (!keepMessage) this.message = null;
+    this.notStarted = null;
     this.arrival = null;
     this.arrived = new Set();
     this.seekStarted = performance.now();
@@ -247,7 +249,8 @@ export class Study {
         (type, source, detail) => generation === this.generation && this.heard(type, source, detail))));
     } catch (error) {
       if (generation === this.generation) {
-        this.message = `Could not start the program: ${error.message || error}`;
+        this.notStarted = `${error.message || error}`;
+        this.message = `Could not start the program: ${this.notStarted}`;
         this.busy = null;
         this.paused = true;
         this.changed();
@@ -261,6 +264,28 @@ export class Study {
     this.busy = seekTo === null || this.arrived.size === this.runs.length || stopped ? null : `going to frame ${seekTo}`;
     this.changed();
     return true;
+  }
+
+  // Every run from a fresh start to `frame` (null: from the first frame), paused there, or with
+  // `live` running on from there once every run has come to it (one that failed on the way stays
+  // where it failed); `live` with no frame runs from the start. Resolves with { ok } once started,
+  // or { ok: false, why } ("" when no reason was given).
+  async startAt(frame, live) {
+    this.paused = frame !== null && !live;
+    if (!(await this.restart(frame === null ? {} : { seekTo: frame }))) return { ok: false, why: this.notStarted ?? "" };
+    if (frame !== null && live) {
+      Promise.all(this.runs.map((run) => run.when((state) => !state.seeking && state.frame >= frame)))
+        .then(() => this.runs.some((run) => run.failed || run.halt) || this.resume());
+    }
+    return { ok: true };
+  }
+
+  // `run`'s program stopped (its worker ended first when `end`): the page is no longer busy with
+  // it, and the readout says it stopped.
+  stopped(run, { end }) {
+    if (end) run.stop();
+    this.busy = null;
+    this.changed();
   }
 
   heard(type, run, detail) {

@@ -26,7 +26,8 @@
                   ran: the shipped program runs (not the failing edit again), the edit stays in the
                   editor
   cancel          a compile that would take minutes (a static array of 2 GB) is ended by the time
-                  bound, by Cancel and by Reset, each with Run working again after it
+                  bound, by Cancel and by Reset, each with Run working again after it (while it compiles,
+                  another file's tab holds Run and offers Cancel too)
   shipped-bytes   the unedited sources compiled and linked in the page give the shipped .wasm, byte for byte
   kept            an edit is kept across a reload until Reset, and a reload runs it (or, when it
                   does not link, marks the canvas as the shipped program's)
@@ -548,6 +549,13 @@ def cancel_case(check, tab):
         compiling = tab.wait_for("sourceEditor.compiling && /Compiling/.test(document.getElementById('editor-status')"
                                  ".textContent) && sourceEditor.compilerLoaded", 60)
         check(compiling and tab.visible("#editor-cancel"), f"{how}: while compiling, Cancel is offered")
+        if how == "Cancel":
+            # The build goes with the view from file to file: another file's tab holds Run and Cancel too.
+            tab.click(".editor-tab[aria-selected='false']")
+            check(tab.evaluate("sourceEditor.current !== " + json.dumps(PAGE) + " && sourceEditor.compiling")
+                  and tab.visible("#editor-cancel")
+                  and tab.evaluate("document.getElementById('editor-run').disabled"),
+                  f"{how}: in another file's tab, Run still waits and Cancel is still offered")
         tab.click("#editor-cancel" if how == "Cancel" else "#editor-reset")
         ended = tab.wait_for(f"sourceEditor.runs > {runs} && !sourceEditor.compiling", 10)
         check(ended and not tab.evaluate("document.getElementById('editor-run').disabled")
