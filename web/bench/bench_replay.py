@@ -5,9 +5,9 @@ usage: bench_replay.py [--build DIR] [--frames N] [--only NAME ...] [--label TEX
 For every program: the floor, its module's frames 1..N in a bare loop under Node with its GL calls
 costing next to nothing (replay_floor.mjs: the layer in its replay mode, every WebGL import empty,
 no worker, no snapshots, no messages), the same loop with the layer assembling and drawing every
-vertex, and in the browser the program's page opened at frame N by link: the trip's time as the
-page reports it (study.arrival: from the worker's start of the trip until the frame is drawn),
-the median of three openings. Prints one line a program and a Markdown table.
+vertex, and in the browser the program's page opened at frame 1 and sent to frame N: the trip's
+time in the page, from the call until the frame is drawn and a display refresh has passed it
+(the program's start not included), the median of three pages. Prints one line a program and a Markdown table.
 """
 
 import argparse
@@ -36,11 +36,24 @@ def floor(site, names, frames):
     return {row["program"]: row for row in map(json.loads, out.splitlines())}
 
 
+# ms from asking for a frame until the worker has drawn it and a display refresh has passed it.
+GO = """(async frame => {
+  const run = study.runs[0];
+  const started = performance.now();
+  const shown = run.when((s) => s.frame === frame && !s.seeking && s.presented === frame);
+  run.send("goTo", frame);
+  await shown;
+  return performance.now() - started;
+})"""
+
+
 def trip_ms(browser, base, name, frames):
+    """A trip from frame 1 (the page opened there by link) to `frames`: every frame on the way
+    drawn, none from a snapshot, all but the last not shown."""
     page = browser.new_page(1200, 900)
-    page.goto(f"{base}{name}.html?frame={frames}")
+    page.goto(f"{base}{name}.html?frame=1")
     page.wait_for("window.study && study.arrival && study.paused", WAIT_S, 0.05)
-    ms = page.evaluate("study.arrival.ms")
+    ms = page.evaluate(f"{GO}({frames})", WAIT_S)
     page.send("Page.close")
     return ms
 
@@ -61,10 +74,10 @@ def main():
             trip = statistics.median(trip_ms(browser, base, name, args.frames) for _ in range(OPENINGS))
             row = bare[name]
             rows.append((name, row.get("replayMs"), row["layerMs"], trip))
-            print(args.label, name, {"floor_ms": row.get("replayMs"), "layer_ms": row["layerMs"], "link_ms": trip},
+            print(args.label, name, {"floor_ms": row.get("replayMs"), "layer_ms": row["layerMs"], "trip_ms": trip},
                   flush=True)
-    print(f"| program | floor, frames 1..{args.frames:,} | with the layer drawing | link to frame {args.frames:,}"
-          " | link / floor |")
+    print(f"| program | floor, frames 1..{args.frames:,} | with the layer drawing | trip to frame {args.frames:,}"
+          " | trip / floor |")
     print("|---|---|---|---|---|")
     for name, floor_ms, layer_ms, trip in rows:
         ratio = f"{trip / floor_ms:.1f}" if floor_ms else "–"
