@@ -283,7 +283,9 @@ void drawBatchNow() {
 
 void flush() {
   drawBatch();
-  watchFrame();
+  if (!layer.replaying) {
+    watchFrame();  // the batch's size follows the frames drawn
+  }
 }
 
 void useBackend(const Backend& gl) {
@@ -304,12 +306,21 @@ extern "C" void portableGlContextRestored() {
   backend();
 }
 
+extern "C" void portableGlReplay(bool on) {
+  if (on && !layer.inBegin) {
+    drawBatch();
+  }
+  layer.replaying = on;
+}
+
 void glFlush() {
   if (refusedInsideBegin()) {
     return;
   }
   drawBatch();
-  backend().flush();
+  if (!layer.replaying) {
+    backend().flush();
+  }
 }
 
 void glFinish() {
@@ -317,5 +328,7 @@ void glFinish() {
     return;
   }
   drawBatch();
-  backend().finish();
+  if (!layer.replaying) {
+    backend().finish();
+  }
 }

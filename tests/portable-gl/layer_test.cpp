@@ -1049,4 +1049,74 @@ TEST_F(Layer, MakesEverythingAgainOnARestoredContext) {
   EXPECT_TRUE(drawnWith("#define TEXTURED"));
 }
 
+// ---- Replayed frames --------------------------------------------------------------------------
+
+// Frame k of a program that changes its state as it goes: matrices, enables, colour, texture
+// coordinate, every kind of primitive (a loop and a polygon close at glEnd) and one left open.
+void changingFrame(int k) {
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_MODELVIEW);
+  glRotatef(static_cast<float>(k), 0, 0, 1);
+  glPushMatrix();
+  glTranslatef(0.1f * static_cast<float>(k), 0, 0);
+  (k % 3 == 0 ? glEnable : glDisable)(GL_BLEND);
+  glColor4f(0.1f * static_cast<float>(k % 10), 0.5f, 0.25f, 1);
+  glTexCoord2f(static_cast<float>(k), 0.5f);
+  glBegin(GL_LINE_LOOP), glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(1, 1), glEnd();
+  glPopMatrix();
+  glBegin(GL_POLYGON), glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(1, 1), glVertex2f(0, 1), glEnd();
+  glBegin(GL_QUADS), glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(1, 1), glEnd();  // a quad short: nothing
+  glColor3f(1, 0, static_cast<float>(k % 2));
+  glBegin(GL_POINTS), glVertex3f(static_cast<float>(k), 0, 0), glEnd();
+  portableGl::flush();
+}
+
+// What glGet answers of the state a later frame reads.
+std::vector<float> keptState() {
+  std::vector<float> kept(16 + 16 + 4 + 4);
+  glGetFloatv(GL_MODELVIEW_MATRIX, kept.data());
+  glGetFloatv(GL_PROJECTION_MATRIX, kept.data() + 16);
+  glGetFloatv(GL_CURRENT_COLOR, kept.data() + 32);
+  glGetFloatv(GL_CURRENT_TEXTURE_COORDS, kept.data() + 36);
+  kept.push_back(glIsEnabled(GL_BLEND));
+  kept.push_back(static_cast<float>(glGetError()));
+  return kept;
+}
+
+std::vector<float> flattened(const std::vector<Draw>& draws) {
+  std::vector<float> values;
+  for (const Draw& draw : draws) {
+    values.push_back(static_cast<float>(draw.mode));
+    for (const Vertex& v : draw.vertices) {
+      values.insert(values.end(), {v.x, v.y, v.z, v.w, v.r, v.g, v.b, v.a, v.s, v.t});
+    }
+  }
+  return values;
+}
+
+TEST_F(Layer, ReplaysFramesWithoutDrawingAndKeepsTheStateOfDrawnOnes) {
+  constexpr int kFrames = 7;
+  for (int k = 1; k < kFrames; ++k) {
+    changingFrame(k);
+  }
+  const std::vector<float> drawnState = keptState();
+  captured.draws.clear();
+  changingFrame(kFrames);
+  const std::vector<float> drawnNext = flattened(captured.draws);
+  const std::vector<float> drawnUniform = uniform("u_modelViewProjection");
+  ASSERT_FALSE(drawnNext.empty());
+
+  SetUp();
+  for (int k = 1; k < kFrames; ++k) {
+    portableGlReplay(true);
+    changingFrame(k);
+    portableGlReplay(false);
+  }
+  EXPECT_TRUE(captured.draws.empty()) << "a replayed frame draws nothing";
+  EXPECT_EQ(keptState(), drawnState);
+  changingFrame(kFrames);
+  EXPECT_EQ(flattened(captured.draws), drawnNext) << "the frame drawn next is the same";
+  EXPECT_EQ(uniform("u_modelViewProjection"), drawnUniform);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@ usage: timeline_test.py <site-dir> <case>...   (the cases in turn, in one browse
         frames <program>...          (every program's three frames)
         memory <program> <frames>
         context <program>
+        replayed <program>...        (frames after a trip of frames not shown, against frames drawn one by one)
 """
 
 import functools
@@ -67,6 +68,40 @@ def frames(check, browser, base, programs):
                   f" ({back[1]} lit pixels, forward {forward[frame][1]})")
         check(any(lit > 0 for _, lit, _ in forward.values()) and len({d for _, _, d in forward.values()}) >= 2,
               f"{program}: the frames show particles, and not all the same picture")
+        check(not problems(tab), f"{program}: no errors in the console")
+        tab.page.send("Page.close")
+
+
+def stepped(tab, frames):
+    """`frames`, ascending, of a page at frame 1, reached by steps: every frame on the way shown."""
+    at, seen = 1, {}
+    for frame in frames:
+        tab.evaluate(f"(() => {{ for (let i = 0; i < {frame - at - 1}; i++) study.runs[0].instance.step(); }})()")
+        seen[frame] = pixels(tab, frame)  # one frame on, drawn and shown
+        at = frame
+    return seen
+
+
+def replayed(check, browser, base, programs):
+    """Each program's frames drawn by steps, every one shown, against a link's trip to its
+    picture, whose frames on the way are replayed (the layer keeps its state and takes no
+    vertices): the frames drawn on from there, a frame brought back from the trip's snapshots, and
+    the trip's frame itself drawn again from one."""
+    for program in programs:
+        to = PICTURES[program]
+        compared = [(to + 1, "the frame drawn next after the trip"), (to + 2, "and the one after it"),
+                    (to // 2, "a frame from the trip's snapshots"),
+                    (to, "the trip's frame, replayed again from a snapshot")]
+        tab = open_page(browser, base, program)
+        drawn = stepped(tab, sorted(frame for frame, _ in compared))
+        tab.page.send("Page.close")
+        tab = open_page(browser, base, program, to)
+        for frame, what in compared:
+            got = pixels(tab, frame)
+            check(got == drawn[frame] and got[0] == frame,
+                  f"{program}: frame {frame}, {what}, is the frame drawn one by one ({got[1]} lit pixels,"
+                  f" drawn {drawn[frame][1]})")
+        check(any(drawn[frame][1] > 0 for frame, _ in compared), f"{program}: the frames compared show particles")
         check(not problems(tab), f"{program}: no errors in the console")
         tab.page.send("Page.close")
 
@@ -174,7 +209,7 @@ def context(check, browser, base, program):
     check(not problems(tab), "no errors in the console")
 
 
-MODES = {"controls": 1, "frames": None, "memory": 2, "context": 1}  # arguments each takes (None: any)
+MODES = {"controls": 1, "frames": None, "memory": 2, "context": 1, "replayed": None}  # arguments each takes (None: any)
 
 
 def run_case(session, mode, rest):
@@ -184,6 +219,8 @@ def run_case(session, mode, rest):
             controls(check, browser, base, rest[0])
         elif mode == "frames":
             frames(check, browser, base, rest)
+        elif mode == "replayed":
+            replayed(check, browser, base, rest)
         elif mode == "memory":
             memory(check, browser, base, rest[0], int(rest[1]))
         else:
