@@ -97,9 +97,3 @@ void flush();
 // The web platform calls this when the browser gives back a lost WebGL context: the layer makes
 // its shaders, buffer and textures again (from its own copies of the images) and sets its state.
 extern "C" void portableGlContextRestored();
-
-// Frames that will never be shown (a trip to a frame further on) run with `on`: the layer keeps
-// all its state (matrices, enables, the current colour and texture coordinate, textures, errors)
-// but takes no vertices, and sends no clears, flushes or draws to the real GL. Called between
-// frames; a batch not yet drawn is drawn first.
-extern "C" void portableGlReplay(bool on);

@@ -158,7 +158,6 @@ constexpr int kPrograms = 2 * 2 * kAlphaTests;      // points or not, with or wi
 struct Layer {
   const Backend* gl = nullptr;  // the real GL, once started
   bool started = false;         // buffer and state made on the real GL (programs when first drawn with)
-  bool replaying = false;       // the frame is never shown: state kept, no vertex taken (portableGlReplay)
   GLenum error = GL_NO_ERROR;   // the first error not yet read by glGetError
 
   // Current vertex attributes

@@ -283,9 +283,7 @@ void drawBatchNow() {
 
 void flush() {
   drawBatch();
-  if (!layer.replaying) {
-    watchFrame();  // the batch's size follows the frames drawn
-  }
+  watchFrame();
 }
 
 void useBackend(const Backend& gl) {
@@ -306,21 +304,12 @@ extern "C" void portableGlContextRestored() {
   backend();
 }
 
-extern "C" void portableGlReplay(bool on) {
-  if (on && !layer.inBegin) {
-    drawBatch();
-  }
-  layer.replaying = on;
-}
-
 void glFlush() {
   if (refusedInsideBegin()) {
     return;
   }
   drawBatch();
-  if (!layer.replaying) {
-    backend().flush();
-  }
+  backend().flush();
 }
 
 void glFinish() {
@@ -328,7 +317,5 @@ void glFinish() {
     return;
   }
   drawBatch();
-  if (!layer.replaying) {
-    backend().finish();
-  }
+  backend().finish();
 }

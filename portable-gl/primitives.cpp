@@ -203,10 +203,10 @@ inline void addVertex(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
 
 inline void addVertex(GLfloat x, GLfloat y, GLfloat z) { addVertex<false>(x, y, z, 1); }
 
-// Outside glBegin/glEnd a vertex is dropped (GL leaves it undefined: nothing is drawn), and so is
-// every vertex of a frame replayed; inside, the batch grows and takes it.
+// Outside glBegin/glEnd a vertex is dropped (GL leaves it undefined: nothing is drawn); inside,
+// the batch grows and takes it.
 [[gnu::noinline]] void addVertexAfterGrowing(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
-  if (!layer.inBegin || layer.replaying) {
+  if (!layer.inBegin) {
     return;
   }
   if (portableGlDrawTap != nullptr) [[unlikely]] {
@@ -264,11 +264,6 @@ inline void begin(GLenum mode) {
   }
   if (mode > GL_POLYGON) {
     setError(GL_INVALID_ENUM);
-    return;
-  }
-  if (layer.replaying) {
-    begin(mode);
-    closeBatch();  // every vertex through addVertexAfterGrowing, which drops it
     return;
   }
   if (kModes[mode].kind != layer.batchKind) {
@@ -333,7 +328,7 @@ using namespace portableGl;
 
 void glBegin(GLenum mode) {
   if (layer.inBegin || mode > GL_POLYGON || kModes[mode].kind != layer.batchKind || layer.capacity == 0 ||
-      portableGlDrawTap != nullptr || layer.replaying) [[unlikely]] {
+      portableGlDrawTap != nullptr) [[unlikely]] {
     beginAfterChecks(mode);
     return;
   }

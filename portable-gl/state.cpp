@@ -304,9 +304,6 @@ void glClear(GLbitfield mask) {
     return;
   }
   drawBatch();
-  if (layer.replaying) {
-    return;
-  }
   // The window has no accumulation buffer, and clearing one that is not there changes nothing.
   backend().clear(mask & ~static_cast<GLbitfield>(GL_ACCUM_BUFFER_BIT));
 }

@@ -49,7 +49,3 @@ constexpr portableGl::Backend kWebBackend = makeWebBackend();
 }  // namespace
 
 const portableGl::Backend& portableGl::platformBackend() { return kWebBackend; }
-
-// The runtime's side: 1 before the display of a frame that is never shown nor kept (a trip's
-// frames on the way), 0 before any other.
-extern "C" __attribute__((export_name("runtime_replay"))) void runtimeReplay(int on) { portableGlReplay(on != 0); }

@@ -3,9 +3,8 @@
 usage: bench_replay.py [--build DIR] [--frames N] [--only NAME ...] [--label TEXT]
 
 For every program: the floor, its module's frames 1..N in a bare loop under Node with its GL calls
-costing next to nothing (replay_floor.mjs: the layer in its replay mode, every WebGL import empty,
-no worker, no snapshots, no messages), the same loop with the layer assembling and drawing every
-vertex, and in the browser the program's page opened at frame 1 and sent to frame N: the trip's
+stubbed (replay_floor.mjs: every WebGL import empty, no worker, no snapshots, no messages), and in
+the browser the program's page opened at frame 1 and sent to frame N: the trip's
 time in the page, from the call until the frame is drawn and a display refresh has passed it
 (the program's start not included), the median of three pages. Prints one line a program and a Markdown table.
 """
@@ -73,16 +72,12 @@ def main():
         for name in names:
             trip = statistics.median(trip_ms(browser, base, name, args.frames) for _ in range(OPENINGS))
             row = bare[name]
-            rows.append((name, row.get("replayMs"), row["layerMs"], trip))
-            print(args.label, name, {"floor_ms": row.get("replayMs"), "layer_ms": row["layerMs"], "trip_ms": trip},
-                  flush=True)
-    print(f"| program | floor, frames 1..{args.frames:,} | with the layer drawing | trip to frame {args.frames:,}"
-          " | trip / floor |")
-    print("|---|---|---|---|---|")
-    for name, floor_ms, layer_ms, trip in rows:
-        ratio = f"{trip / floor_ms:.1f}" if floor_ms else "–"
-        floor_text = f"{floor_ms:.1f} ms" if floor_ms else "–"
-        print(f"| `{name}` | {floor_text} | {layer_ms:.1f} ms | {trip:.0f} ms | {ratio} |")
+            rows.append((name, row["floorMs"], trip))
+            print(args.label, name, {"floor_ms": row["floorMs"], "trip_ms": trip}, flush=True)
+    print(f"| program | floor, frames 1..{args.frames:,} | trip to frame {args.frames:,} | trip / floor |")
+    print("|---|---|---|---|")
+    for name, floor_ms, trip in rows:
+        print(f"| `{name}` | {floor_ms:.1f} ms | {trip:.0f} ms | {trip / floor_ms:.1f} |")
 
 
 if __name__ == "__main__":

@@ -1,10 +1,8 @@
 // The floor a replay is measured against: a program's module run in a bare loop under Node (the
 // engine the browser's worker runs it in), frames 1..N, with no worker, no snapshots, no messages,
-// and every WebGL import an empty function. Each module is run twice on fresh instances:
-//   layer  - the layer as a shown frame runs it: every vertex assembled into the batch, uploaded
-//            and drawn (into the empty imports);
-//   replay - the layer in its replay mode (runtime_replay(1)): state kept, no vertex taken.
-// The replay run is the program's own work with its GL calls costing next to nothing: the floor.
+// and every WebGL import an empty function: the layer as a shown frame runs it, every vertex
+// assembled into the batch, uploaded and drawn into the empty imports. That is the program's own
+// work with its GL calls stubbed: the floor.
 //
 // usage: node replay_floor.mjs FRAMES MODULE.wasm...  (prints one JSON line a module)
 import { readFileSync } from "node:fs";
@@ -67,21 +65,19 @@ function start(module) {
   }
   const exports = instance.exports;
   exports.runtime_reshape(CANVAS, CANVAS);
-  return (replay) => {
-    exports.runtime_replay?.(replay ? 1 : 0);
+  return () => {
     exports.runtime_display();
-    exports.runtime_replay?.(0);
     ms += STEP_MS;
   };
 }
 
 // ms for frames 1..frames, the best of `rounds` fresh runs.
-function timeRun(module, frames, replay, rounds = 3) {
+function timeRun(module, frames, rounds = 3) {
   let best = Infinity;
   for (let round = 0; round < rounds; round++) {
     const frame = start(module);
     const started = performance.now();
-    for (let i = 0; i < frames; i++) frame(replay);
+    for (let i = 0; i < frames; i++) frame();
     best = Math.min(best, performance.now() - started);
   }
   return best;
@@ -90,11 +86,9 @@ function timeRun(module, frames, replay, rounds = 3) {
 const [frames, ...paths] = process.argv.slice(2);
 for (const path of paths) {
   const module = new WebAssembly.Module(readFileSync(path));
-  const hasReplay = WebAssembly.Module.exports(module).some((e) => e.name === "runtime_replay");
   try {
-    const layer = timeRun(module, Number(frames), false);
-    const replay = hasReplay ? timeRun(module, Number(frames), true) : null;
-    console.log(JSON.stringify({ program: basename(path, ".wasm"), frames: Number(frames), layerMs: layer, replayMs: replay }));
+    const floor = timeRun(module, Number(frames));
+    console.log(JSON.stringify({ program: basename(path, ".wasm"), frames: Number(frames), floorMs: floor }));
   } catch (error) {
     if (!(error instanceof WASIProcExit)) throw error;
     console.log(JSON.stringify({ program: basename(path, ".wasm"), exit: error.code }));

@@ -345,12 +345,9 @@ function drawFrame(beforeMs, afterMs, shown) {
   let drew = 0;
   state.displaying = true;
   const ok = guarded(() => {
-    // A frame neither shown nor kept by the inspector: the layer keeps its state, takes no vertices.
-    state.instance.exports.runtime_replay?.(shown || recording || inspector.current ? 0 : 1);
     if (recording) state.instance.exports.runtime_draws_record(1);
     drew = state.instance.exports.runtime_display();
     if (recording) state.instance.exports.runtime_draws_record(0);
-    state.instance.exports.runtime_replay?.(0);
   });
   state.displaying = false;
   state.output.muted = false;
