@@ -68,8 +68,9 @@ export class Instance extends EventTarget {
     let stuck;
     const limit = new Promise((resolve, reject) => {
       stuck = setTimeout(() => {
-        this.stop();
+        // Refused before the worker is ended, whose end answers the start's request with null.
         reject(new Error(notStartedText(this.options.name, START_LIMIT_MS)));
+        this.stop();
       }, START_LIMIT_MS);
     });
     const started = this.ask("start", {

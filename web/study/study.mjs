@@ -56,6 +56,8 @@ export class Run {
     this.failed = null;
     this.halt = null;
     const instance = await startRun(canvas, { program: this.program, ...how });
+    this.instance = instance;
+    this.state = instance.state;
     const listen = (type, handle) => instance.on(type, (detail) => {
       if (this.instance === instance) handle(detail);
     });
@@ -65,8 +67,6 @@ export class Run {
     });
     listen("arrived", (arrival) => onEvent("arrived", this, arrival));
     listen("output", (batch) => onEvent("output", this, batch));
-    this.instance = instance;
-    this.state = instance.state;
     // A failure in a frame leaves the instance at the frame before it, working (`kept`).
     listen("ended", (how) => {
       const message = endText(this.program.name, how);
