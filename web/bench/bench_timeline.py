@@ -52,9 +52,7 @@ WAIT_S = 300
 GO = """(async frame => {
   const run = study.runs[0];
   const started = performance.now();
-  const shown = run.when((s) => s.frame === frame && !s.seeking && s.presented === frame);
-  run.send("goTo", frame);
-  await shown;
+  await run.moveTo(frame);
   return performance.now() - started;
 })"""
 

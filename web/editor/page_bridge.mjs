@@ -92,7 +92,6 @@ export function bridgeToPage(program, study) {
   let previous = null;  // the one that ran before it, once a Run has started another
   let beside = null;    // the Run of the previous program while the two are compared
   let pair = null;      // the canvases side by side while they are compared (compare_view.mjs)
-  let tweakId = 0;      // the number of the last values sent to a tweak build
   const tweaksOf = new WeakMap();  // a tweak build's module -> the values its table was last given
   // A run's program of `module`: a tweak build's with the values it last ran with.
   const programOf = (program, module) => ({
@@ -149,12 +148,9 @@ export function bridgeToPage(program, study) {
       if (run.failed || !run.instance) return null;
       tweaksOf.set(run.program.wasm, values);
       run.program = programOf(run.program, run.program.wasm);
-      const id = ++tweakId;
-      // On the canvas once a display refresh has passed since the frame it came to was drawn.
-      const shown = run.when((state) => state.tweaked >= id && !state.seeking && state.presented >= state.tweakedFrame);
-      run.send("tweak", values, id);
-      await shown;
-      return run.failed || (run.state.tweaked ?? 0) < id ? null : { frame: run.state.tweakedFrame };
+      // Answered once the frame it came to is on the canvas.
+      const there = await run.send("tweak", values);
+      return run.failed ? null : there;
     },
 
     // `frame`: a frame to open the program at, paused, as a link to it does; null for the frame
@@ -188,8 +184,9 @@ export function bridgeToPage(program, study) {
         stderr.push(line);
         if (stderr.length > STDERR_KEPT) stderr.shift();
       };
-      for (const { lines } of instance.earlyOutput) for (const [stream, text] of lines) if (stream === "stderr") heard(text);
-      instance.addEventListener("stderr", ({ detail }) => heard(detail));
+      instance.on("output", ({ lines }) => {
+        for (const [stream, text] of lines) if (stream === "stderr") heard(text);
+      });
       let ranDone;
       const ran = new Promise((resolve) => {
         ranDone = resolve;
@@ -217,7 +214,7 @@ export function bridgeToPage(program, study) {
           if (started) failure(message);
           else resolve({ ok: false, message });
         };
-        instance.addEventListener("frame", ({ detail }) => {
+        instance.addEventListener("state", ({ detail }) => {
           if (!started && detail.frame >= 1) {
             started = true;
             if (module !== current) {
@@ -227,11 +224,7 @@ export function bridgeToPage(program, study) {
             resolve({ ok: true, ran });
           }
         });
-        instance.addEventListener("trap", ({ detail }) => stopped(detail));
-        instance.addEventListener("exit", ({ detail }) => stopped(detail));
-        instance.addEventListener("unresponsive", () => stopped({ unresponsive: true }));
-        const early = instance.ended ?? instance.failure;
-        if (early) stopped(early);  // it stopped (in main, say) before anyone listened
+        instance.on("ended", stopped);  // heard even when it stopped (in main, say) before anyone listened
       });
     },
   };

@@ -6,6 +6,7 @@
 // with the values its numbers were dragged to, is the one saved.
 import { GIFEncoder, applyPalette, quantize } from "gifenc";
 import { startRun } from "../runtime/run_start.mjs";
+import { endText } from "../runtime/ending.mjs";
 import { FRAME_CAP } from "../study/address.mjs";
 import { LINK_STEP_MS } from "../runtime/rates.mjs";
 import { WINDOW } from "../facts.mjs";  // the programs' window, whose frames the gallery's GIFs hold
@@ -41,9 +42,7 @@ async function framesToGif(program, { first, last, width, height, onFrame = () =
   canvas.height = height;
   const instance = await startRun(canvas, { program, paused: true, seekTo: first, stepMs: LINK_STEP_MS });
   const failed = new Promise((_, reject) => {
-    for (const type of ["exit", "trap", "unresponsive"]) {
-      instance.addEventListener(type, (event) => reject(new Error(`${program.name} stopped: ${event.detail?.trap ?? type}`)));
-    }
+    instance.on("ended", (how) => reject(new Error(endText(program.name, how))));
   });
   try {
     const gif = GIFEncoder();

@@ -1,22 +1,24 @@
 // The page side of the runtime: starts a program in a Web Worker of its own that owns the canvas
-// (an OffscreenCanvas), and offers the study operations and the program's events.
+// (an OffscreenCanvas), and offers the worker's requests as methods of the same names, each
+// resolving with its one reply, and the program's events (web/runtime/protocol.mjs lists both).
 //
 //   const instance = await start({ canvas, wasm, name });   // wasm: a URL, bytes or a WebAssembly.Module
-//   instance.addEventListener("frame", (event) => event.detail.frame);
-//   instance.pause(); instance.step(); instance.setSpeed(2); instance.seek(600); instance.goTo(20); instance.stop();
+//   instance.on("state", (state) => state.frame);
+//   await instance.pause(); await instance.step(); instance.speed(2); await instance.moveTo(20); instance.stop();
 //
-// Events (CustomEvent, the facts in `detail`): "frame" (state: frame, workMs, fps, paused, speed,
-// seeking, offStep: the first frame whose clock was not the link's step, or null), "arrived" (a
-// seek reached its frame: frames, ms), "output" (a batch of the program's lines, bounded by the
-// worker: lines as [stream, text, frame], dropped: how many more were not sent, droppedFrames:
-// their frames as [first, last, count], fresh: the program starts again and the lines before are
-// let go; those of main, sent before start() resolves, are also kept in `earlyOutput`), "stdout"
-// and "stderr" (each line of a batch), "exit" (code), "trap" (message), "unresponsive" (the worker
-// has not answered for a while). An exit or a trap in a frame's display says `kept`: the worker
-// goes on at the frame before it (its states say `failing`, the frame that failed).
+// Events (CustomEvent, the facts in `detail`): "state" (frame, workMs, fps, paused, speed, seeking,
+// offStep: the first frame whose clock was not the link's step, or null, ...), "arrived" (the trip
+// a start asked for reached its frame: frames, ms), "output" (a batch of the program's lines,
+// bounded by the worker: lines as [stream, text, frame], dropped, droppedFrames, fresh), "stdout"
+// and "stderr" (each line of a batch), "ended" (the program stopped: exit, trap or unresponsive;
+// `kept`: it failed in a frame's display, and the worker goes on at the frame before it),
+// "inspect" and "draws" (the study tools'). A listener added with on() hears first what was said
+// before it listened: main's output, the last ending, the pool's description.
 // stop() ends the worker at once, even in an endless loop, and puts a fresh canvas of the same size
-// in the old one's place (`instance.canvas` afterwards).
+// in the old one's place (`instance.canvas` afterwards); requests still waiting resolve with null.
 import { LINK_STEP_MS } from "./rates.mjs";
+import { Replies, request } from "./protocol.mjs";
+import { notStartedText } from "./ending.mjs";
 
 const UNRESPONSIVE_AFTER_MS = 3000;  // ms without a word from a running worker before it counts as stuck
 const START_LIMIT_MS = 5000;         // ms a program may take to get through main before it counts as stuck
@@ -38,17 +40,21 @@ export class Instance extends EventTarget {
     this.canvas = canvas;
     this.options = options;
     this.state = { frame: 0, workMs: null, fps: 0, paused: Boolean(options.paused), speed: 1, seeking: null };
-    this.ended = null;  // { exit } or { trap } once the program has stopped
-    this.failure = null;  // the last exit or trap, kept (the worker went back a frame) or not
-    this.replies = new Map();
-    this.nextId = 1;
-    this.pausesSent = 0;  // pauses are numbered, so a state can say it comes after the last one
+    this.ended = null;  // { exit }, { trap } or { unresponsive } once the program has stopped
+    this.replies = new Replies();
     this.heardAt = performance.now();
     this.worker = null;
     this.watch = null;           // the interval that looks at the worker's last word
     this.unresponsive = false;   // the worker has been found stuck, and the page told
     this.begun = false;
-    this.earlyOutput = [];  // the output batches of main, sent before start() resolved and anyone listened
+    // What a late listener hears first: main's output batches, the last ending, the pool's description.
+    this.kept = { output: [], ended: [], inspect: [] };
+  }
+
+  // Listens to `type`'s events, after hearing those of them kept from before.
+  on(type, handle) {
+    for (const detail of this.kept[type] ?? []) handle(detail);
+    this.addEventListener(type, (event) => handle(event.detail));
   }
 
   async begin() {
@@ -56,27 +62,26 @@ export class Instance extends EventTarget {
     const offscreen = this.canvas.transferControlToOffscreen();
     this.worker = new Worker(workerUrl, { type: "module", name: this.options.name });
     this.worker.onmessage = (event) => this.heard(event.data);
-    this.worker.onerror = (event) => this.heard({ type: "trap", trap: event.message || "the worker failed" });
+    this.worker.onerror = (event) => this.heard({ type: "ended", trap: event.message || "the worker failed" });
     // A program that never gets through main (an endless loop before its main loop) is ended here:
     // until it has started, nobody else holds it to stop it.
-    const started = new Promise((resolve, reject) => {
-      const stuck = setTimeout(() => {
+    let stuck;
+    const limit = new Promise((resolve, reject) => {
+      stuck = setTimeout(() => {
+        // Refused before the worker is ended, whose end answers the start's request with null.
+        reject(new Error(notStartedText(this.options.name, START_LIMIT_MS)));
         this.stop();
-        reject(new Error(`${this.options.name} did not get through main within ${START_LIMIT_MS / 1000} s (an endless loop?)`));
       }, START_LIMIT_MS);
-      this.addEventListener("started", () => {
-        clearTimeout(stuck);
-        resolve();
-      }, { once: true });
     });
-    this.worker.postMessage({
-      type: "start", module, canvas: offscreen, name: this.options.name, args: this.options.args ?? [],
+    const started = this.ask("start", {
+      module, canvas: offscreen, name: this.options.name, args: this.options.args ?? [],
       pace: this.options.pace ?? "frames", stepMs: this.options.stepMs ?? LINK_STEP_MS,
-      paused: Boolean(this.options.paused), seekTo: this.options.seekTo ?? null, readings: this.options.readings ?? null,
+      paused: Boolean(this.options.paused), moveTo: this.options.seekTo ?? null, readings: this.options.readings ?? null,
       tweaks: this.options.tweaks ?? null,
     }, [offscreen]);
     this.watch = setInterval(() => this.checkResponsive(), WATCH_EVERY_MS);
-    await started;
+    await Promise.race([started, limit]);
+    clearTimeout(stuck);
     this.begun = true;
     return this;
   }
@@ -93,31 +98,36 @@ export class Instance extends EventTarget {
     switch (message.type) {
       case "state":
         this.state = message;
-        emit("frame", message);
+        emit("state", message);
         if (message.arrived) emit("arrived", message.arrived);
         break;
-      case "exit":
-      case "trap":
-        this.failure = message;
-        if (!message.kept) this.ended = message;
-        emit(message.type, message);
-        break;
-      case "pong":
+      case "ended":
+        this.endedWith(message);
         break;
       case "reply":
-        this.replies.get(message.id)?.(message.value);
-        this.replies.delete(message.id);
+        this.replies.settle(message);
+        break;
+      case "inspect":
+        if (message.pool !== undefined) this.kept.inspect = [message];
+        emit(message.type, message);
         break;
       default:
         emit(message.type, message);
     }
   }
 
+  // The program stopped (or, `kept`, failed a frame and went back to the one before).
+  endedWith(how) {
+    if (!how.kept) this.ended = how;
+    this.kept.ended = [how];
+    this.dispatchEvent(new CustomEvent("ended", { detail: how }));
+  }
+
   // A batch of the program's lines (the worker bounds them): an "output" event for the batch, a
   // "stdout" or "stderr" event for each line, and the same lines on the console.
   printed({ lines, dropped, droppedFrames, fresh }, emit) {
     const batch = { lines, dropped, droppedFrames, fresh };
-    if (!this.begun) this.earlyOutput.push(batch);
+    if (!this.begun) this.kept.output.push(batch);
     emit("output", batch);
     for (const [stream, text] of lines) {
       if (stream === "stdout") console.log(text);
@@ -130,52 +140,46 @@ export class Instance extends EventTarget {
   // The worker answers a ping from its message loop, whatever its display loop does (a hidden tab
   // holds that back): a worker that stays quiet is stuck in the program.
   checkResponsive() {
-    this.send("ping");
+    if (this.worker) this.ask("ping");
     const quiet = performance.now() - this.heardAt;
     if (this.worker && !this.ended && quiet > UNRESPONSIVE_AFTER_MS && !this.unresponsive) {
       this.unresponsive = true;
-      this.dispatchEvent(new CustomEvent("unresponsive", { detail: { quietMs: quiet } }));
+      this.endedWith({ unresponsive: true, quietMs: quiet });
     }
   }
 
-  send(type, fields = {}) {
-    this.worker?.postMessage({ type, ...fields });
+  // Request `type` (protocol.mjs): resolves with its reply's value, or null once the worker is ended.
+  ask(type, fields = {}, transfer = []) {
+    if (!this.worker) return Promise.resolve(null);
+    const { id, answered } = this.replies.open();
+    this.worker.postMessage(request(type, id, fields), transfer);
+    return answered;
   }
 
-  ask(type, fields = {}) {
-    const id = this.nextId++;
-    return new Promise((resolve) => {
-      this.replies.set(id, resolve);
-      this.send(type, { ...fields, id });
-    });
-  }
-
-  run() { this.send("run"); }
-  pause() { this.send("pause", { id: ++this.pausesSent }); }
-  step() { this.send("step"); }
-  setSpeed(speed) { this.send("speed", { speed }); }
-  seek(frame) { this.send("seek", { frame }); }
-  // Any frame, behind or ahead, paused (from the worker's snapshots); goTo's promise answers
-  // with the frame's pixels as readPixels gives them ({ frame, width, height, pixels }).
-  goTo(frame) { this.send("goto", { frame }); }
-  framePixels(frame) { return this.ask("goto", { frame }); }
-  cancel() { this.send("cancel"); }
+  run() { return this.ask("run"); }
+  pause() { return this.ask("pause"); }
+  step() { return this.ask("step"); }
+  speed(speed) { return this.ask("speed", { speed }); }
+  // Any frame, behind or ahead, paused (from the worker's snapshots).
+  moveTo(frame) { return this.ask("moveTo", { frame }); }
+  // Frame `frame` drawn again and read, as readPixels gives it: { frame, width, height, pixels }.
+  framePixels(frame) { return this.ask("framePixels", { frame }); }
+  cancel() { return this.ask("cancel"); }
   // What main and frames 1 to `frame` read of the program's clock, whole ms (frames drawn so far).
   readings(frame) { return this.ask("readings", { frame }); }
   // New values for a tweak build's table: the program plays again from its start to the frame it
-  // is on; its states say `tweaked: id` once it is there.
-  tweak(values, id) { this.send("tweak", { values, id }); }
-  resize(width, height) { this.send("resize", { width, height }); }
+  // is on; resolves with { frame } once that frame is on the canvas (null if it did not get there).
+  tweak(values) { return this.ask("tweak", { values }); }
+  resize(width, height) { return this.ask("resize", { width, height }); }
   context() { return this.ask("context"); }
   loseContext() { return this.ask("loseContext"); }
   restoreContext() { return this.ask("restoreContext"); }
-  // The pool inspector: inspect({ op: "open", open, particle }) or { op: "choose", particle }; the
-  // answers of { op: "pick", x, y } and { op: "pool" } come back; the worker's "inspect" events
-  // carry the pool's description and the picked particle's record and trail.
-  inspect(fields) { this.send("inspect", fields); }
-  askInspector(fields) { return this.ask("inspect", fields); }
-  // The draw list: draws({ op: "open" }) or { op: "close" }; { op: "show", index } answers with the
-  // draw's vertices once the canvas shows the frame up to it. "draws" events carry a frame's draws.
+  // The pool inspector: { op: "open", open, particle }, { op: "choose", particle }, { op: "pick",
+  // x, y }, { op: "pool" }...; "inspect" events carry the pool's description and the picked
+  // particle's record and trail.
+  inspect(fields) { return this.ask("inspect", fields); }
+  // The draw list: { op: "open" }, { op: "close" }, { op: "show", index } (the draw's vertices once
+  // the canvas shows the frame up to it). "draws" events carry a frame's draws.
   draws(fields) { return this.ask("draws", fields); }
 
   // Ends the worker, whatever it is doing, and gives the page a fresh canvas in the same place.
@@ -184,6 +188,7 @@ export class Instance extends EventTarget {
     clearInterval(this.watch);
     this.worker.terminate();
     this.worker = null;
+    this.replies.settleAll(null);
     const fresh = document.createElement("canvas");
     for (const { name, value } of this.canvas.attributes) fresh.setAttribute(name, value);
     fresh.width = this.canvas.width;

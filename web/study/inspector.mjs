@@ -148,16 +148,13 @@ export class Inspector {
     this.instance = instance;
     this.latest = null;
     if (!instance) return;
-    instance.addEventListener("inspect", (event) => {
-      if (this.instance === instance) this.heard(event.detail);
+    // The pool's description, told before this page listened, is heard first.
+    instance.on("inspect", (detail) => {
+      if (this.instance === instance) this.heard(detail);
       // Taken in: the worker may send the next report.
-      if (event.detail.particle !== undefined) instance.inspect({ op: "heard" });
+      if (detail.particle !== undefined) instance.inspect({ op: "heard" });
     });
     if (this.open) instance.inspect({ op: "open", open: true, particle: this.particle });
-    // The pool's description was told before this page listened: ask for it.
-    instance.askInspector({ op: "pool" }).then((answer) => {
-      if (this.instance === instance) this.heard({ pool: answer?.pool ?? null, poolProblem: answer?.problem });
-    });
   }
 
   heard(message) {
@@ -179,7 +176,7 @@ export class Inspector {
     const box = canvas.getBoundingClientRect();
     const x = ((event.clientX - box.left) * canvas.width) / box.width;
     const y = ((event.clientY - box.top) * canvas.height) / box.height;
-    const picked = await this.instance.askInspector({ op: "pick", x, y });
+    const picked = await this.instance.inspect({ op: "pick", x, y });
     if (picked.index === null) {
       this.status.textContent = picked.why;
       return;
@@ -302,7 +299,7 @@ export class Inspector {
     this.tableAsking = true;
     this.tableAskedAt = performance.now();
     try {
-      const answer = await this.instance?.askInspector({ op: "pool", of: this.showAfter ? "after" : "drawn" });
+      const answer = await this.instance?.inspect({ op: "pool", of: this.showAfter ? "after" : "drawn" });
       if (!answer || !answer.pool || !answer.records) return;
       this.pool = answer.pool;
       const sortField = this.table?.sortField ?? null;

@@ -11,6 +11,7 @@ import { moduleOf, paceOf, startRun } from "../runtime/run_start.mjs";
 import { LINK_STEP_MS, SPEEDS } from "../runtime/rates.mjs";
 import { WINDOW } from "../facts.mjs";
 import { encodeClock } from "./address.mjs";
+import { endText } from "../runtime/ending.mjs";
 
 // One program on one canvas: a runtime instance and what it last reported.
 export class Run {
@@ -24,6 +25,7 @@ export class Run {
     this.halt = null;        // { frame, message }: frame `frame` failed, and the instance stays at the frame before
     this.halts = 0;          // failures the instance came back from
     this.waiting = new Set(); // the checks of when(), looked at again when the instance stops
+    this.pausing = Promise.resolve(null);  // the last pause's reply
   }
 
   get timed() {
@@ -54,42 +56,43 @@ export class Run {
     this.failed = null;
     this.halt = null;
     const instance = await startRun(canvas, { program: this.program, ...how });
-    const listen = (type, handle) => instance.addEventListener(type, (event) => {
-      if (this.instance === instance) handle(event.detail);
+    this.instance = instance;
+    this.state = instance.state;
+    const listen = (type, handle) => instance.on(type, (detail) => {
+      if (this.instance === instance) handle(detail);
     });
-    listen("frame", (state) => {
+    listen("state", (state) => {
       this.state = state;
       onEvent("frame", this, state);
     });
     listen("arrived", (arrival) => onEvent("arrived", this, arrival));
     listen("output", (batch) => onEvent("output", this, batch));
     // A failure in a frame leaves the instance at the frame before it, working (`kept`).
-    const failed = (kept, frame, message) => {
-      if (kept) {
-        this.halt = { frame: frame + 1, message };
+    listen("ended", (how) => {
+      const message = endText(this.program.name, how);
+      if (how.kept) {
+        this.halt = { frame: how.frame + 1, message };
         this.halts += 1;
       } else {
         this.failed = message;
       }
       for (const look of [...this.waiting]) look();
       onEvent("ended", this);
-    };
-    const when = (kept, frame) => (kept ? ` while drawing frame ${frame + 1}` : "");
-    listen("exit", ({ exit, kept, frame }) => failed(kept, frame,
-      `${this.program.name} ended with status ${exit}${when(kept, frame)}.`));
-    listen("trap", ({ trap, kept, frame }) => failed(kept, frame, `${this.program.name} stopped${when(kept, frame)}: ${trap}`));
-    listen("unresponsive", () => {
-      this.failed = `${this.program.name} does not answer.`;
-      for (const look of [...this.waiting]) look();
-      onEvent("ended", this);
     });
-    this.instance = instance;
-    this.state = instance.state;
-    for (const batch of instance.earlyOutput) onEvent("output", this, batch);  // what main printed
   }
 
+  // Request `operation` of the instance (web/runtime/protocol.mjs): resolves with its reply, or
+  // with null once the run has stopped or failed a frame first.
   send(operation, ...args) {
-    this.instance?.[operation](...args);
+    if (!this.instance) return Promise.resolve(null);
+    const { instance, halts } = this;
+    const replied = instance[operation](...args);
+    let look;
+    const stopped = new Promise((resolve) => {
+      look = () => (this.failed || this.halts !== halts || this.instance !== instance) && resolve(null);
+    });
+    this.waiting.add(look);
+    return Promise.race([replied, stopped]).finally(() => this.waiting.delete(look));
   }
 
   // Resolves once the run's state passes `test`, or the run has stopped or failed a frame.
@@ -99,30 +102,31 @@ export class Run {
     return new Promise((resolve) => {
       const look = () => {
         if (this.failed || this.halts !== halts || this.instance !== instance || test(this.state)) {
-          instance?.removeEventListener("frame", look);
+          instance?.removeEventListener("state", look);
           this.waiting.delete(look);
           resolve();
         }
       };
       this.waiting.add(look);
-      instance?.addEventListener("frame", look);
+      instance?.addEventListener("state", look);
       look();
     });
   }
 
-  // Frame `frame` from the worker's snapshots, paused; resolves once it is drawn.
-  moveTo(frame) {
-    const drawn = this.when((state) => state.frame === frame && !state.seeking && state.paused);
-    this.send("goTo", frame);
-    return drawn;
+  // Frame `frame` from the worker's snapshots, paused; resolves once it is on the canvas.
+  async moveTo(frame) {
+    await this.send("moveTo", frame);
   }
 
-  // One frame on the link's step, paused; resolves once it is drawn.
-  stepOnce() {
-    const target = this.frame + 1;
-    const drawn = this.when((state) => state.frame >= target || state.still);  // a still program draws no more
-    this.send("step");
-    return drawn;
+  // One frame on the link's step, paused; resolves once it is on the canvas.
+  async stepOnce() {
+    await this.send("step");
+  }
+
+  // Pauses the run; resolves once the frame it paused at is on the canvas.
+  pause() {
+    this.pausing = this.send("pause");
+    return this.pausing;
   }
 
   // Ends the worker at once and leaves a plain canvas of the same size in the slot.
@@ -258,7 +262,7 @@ export class Study {
       return false;
     }
     if (generation !== this.generation) return false;
-    for (const run of this.runs) run.send("setSpeed", this.speed);
+    for (const run of this.runs) run.send("speed", this.speed);
     // A link's own message (a frame past the cap, say) leaves the trip to go on; a run that stopped ends it.
     const stopped = this.runs.some((run) => run.failed);
     this.busy = seekTo === null || this.arrived.size === this.runs.length || stopped ? null : `going to frame ${seekTo}`;
@@ -298,7 +302,7 @@ export class Study {
       this.paused = true;
       this.busy = null;
       this.progress = null;
-      for (const other of this.runs) other.send("pause");
+      for (const other of this.runs) other.pause();
       // The others come to the frame before the one that failed, where the failed run stays.
       const others = this.runs.filter((other) => other !== run && !other.failed);
       if (!run.failed && others.length) this.later(() => Promise.all(others.map((other) => other.moveTo(Math.max(1, run.halt.frame - 1)))));
@@ -326,7 +330,7 @@ export class Study {
   // Stops a trip to a link's frame where it is, paused.
   cancelSeek() {
     if (!this.busy || !this.busy.startsWith("going to")) return this.queue;
-    for (const run of this.runs) run.send("cancel");
+    for (const run of this.runs) run.pausing = run.send("cancel");
     this.busy = null;
     this.progress = null;
     this.paused = true;
@@ -337,16 +341,14 @@ export class Study {
   // Pauses every run; two runs are then brought to the same frame (the one behind steps on).
   pause() {
     this.paused = true;
-    for (const run of this.runs) run.send("pause");
+    for (const run of this.runs) run.pause();
     this.changed();
     return this.later(() => this.align());
   }
 
-  // A state from before the last pause reached the worker (the worker still running, or paused
-  // from before a resume it has not heard yet) says nothing of where the pause left it.
+  // Where the last pause left each run is known once its reply has come.
   async align() {
-    await Promise.all(this.runs.map((run) => run.when((state) =>
-      state.paused && !state.seeking && state.pausesHeard >= (run.instance?.pausesSent ?? 0))));
+    await Promise.all(this.runs.map((run) => run.pausing));
     const ahead = Math.max(...this.runs.map((run) => run.frame));
     for (const run of this.runs) {
       while (run.frame < ahead && !run.failed && run.instance) await run.stepOnce();
@@ -398,7 +400,7 @@ export class Study {
     if (target !== this.frame) this.leaveFailure();
     if (!this.paused) {
       this.paused = true;
-      for (const run of this.runs) run.send("pause");
+      for (const run of this.runs) run.pause();
     }
     this.wanted = target;
     this.changed();
@@ -422,7 +424,7 @@ export class Study {
   setSpeed(speed) {
     if (SPEEDS.includes(speed)) {
       this.speed = speed;
-      for (const run of this.runs) run.send("setSpeed", speed);
+      for (const run of this.runs) run.send("speed", speed);
     }
     this.changed();
   }

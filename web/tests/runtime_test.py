@@ -132,7 +132,7 @@ def main():
 
         # An endless loop: the worker stops answering; the page hears of it and ends the worker.
         demo = DemoPage(browser, f"{url}scene.html?program=runtime_probe&scene=loop")
-        demo.evaluate("window.stuck = false; instance.addEventListener('unresponsive', () => { window.stuck = true; })")
+        demo.evaluate("window.stuck = false; instance.on('ended', (how) => { window.stuck ||= Boolean(how.unresponsive); })")
         check(demo.page.wait_for("window.stuck", 15), "loop: the page hears that the program does not answer")
         check(demo.evaluate(RESPONSIVE) is True, "loop: the page itself stays responsive")
         fresh = demo.evaluate("(() => { const old = instance.canvas; const canvas = instance.stop();"

@@ -108,7 +108,7 @@ def differing_fields(rows, expected):
 
 def page_pool(tab, of):
     """Every record of the pool as the page's worker answers for the table (`of`: "drawn" or "after")."""
-    return tab.evaluate(f"study.runs[0].instance.askInspector({{ op: 'pool', of: {of!r} }}).then(a => "
+    return tab.evaluate(f"study.runs[0].instance.inspect({{ op: 'pool', of: {of!r} }}).then(a => "
                         "{ const v = new DataView(a.records); return Array.from({ length: a.pool.count }, (_, i) =>"
                         " a.pool.fields.map(f => v.getFloat32(i * a.pool.recordSize + f.offset, true))); })")
 

@@ -170,7 +170,7 @@ def memory(check, browser, base, program, count):
     early = pixels(tab, 2)
     worst = 0
     for frame in range(2000, count, 2000):
-        tab.evaluate(f"study.runs[0].instance.goTo({frame})")
+        tab.evaluate(f"study.runs[0].instance.moveTo({frame})")
         tab.wait_for(f"study.runs[0].state.frame === {frame} && !study.runs[0].state.seeking", GO_WAIT_S)
         worst = max(worst, tab.evaluate("study.runs[0].state.snapshots.held"))
     forward = pixels(tab, count - 1)
