@@ -91,7 +91,8 @@ def readings(lines, kind):
 
 def clocks_and_chance(demo):
     """The time mode's clocks read the program's clock and its random sources draw a sequence;
-    frames drawn going forward are drawn the same again after steps back and on."""
+    frames drawn going forward are drawn the same again after steps back and on, with the draw
+    list closed and open."""
     deadline = time.monotonic() + PRINTED_WAIT_S
     while len(readings(console_lines(demo, "log"), "clocks")) < PRINTED and time.monotonic() < deadline:
         demo.page.pump(0.1)
@@ -115,6 +116,13 @@ def clocks_and_chance(demo):
         back = demo.page.evaluate(f"{FRAME_DIGEST}({frame})", GO_WAIT_S)
         check(back == forward[frame], f"time: frame {frame} drawn again after going back is the frame drawn before"
               f" ({back[1][:8]}, before {forward[frame][1][:8]})")
+    # The draw list open: its recording reads the same clocks and draws the same chance.
+    demo.page.evaluate("instance.draws({ op: 'open' })", GO_WAIT_S)
+    for frame in [wanted[0], wanted[2]]:
+        back = demo.page.evaluate(f"{FRAME_DIGEST}({frame})", GO_WAIT_S)
+        check(back == forward[frame], f"time: with the draw list open, frame {frame} is the frame drawn before"
+              f" ({back[1][:8]}, before {forward[frame][1][:8]})")
+    demo.page.evaluate("instance.draws({ op: 'close' })", GO_WAIT_S)
 
 
 def main():
