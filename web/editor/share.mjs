@@ -10,53 +10,11 @@ export class EditTooLarge extends Error {}
 
 const MIB = (bytes) => (bytes / (1 << 20)).toFixed(1);
 
-// `bytes` through a compression stream, stopping with an error past MAX_UNPACKED_BYTES (what is
-// compressed is bounded before it gets here).
+// `bytes` through a (de)compression stream, stopping with EditTooLarge as soon as the output passes
+// MAX_UNPACKED_BYTES (the input fed a slice at a time: a bomb is refused while it inflates).
 async function throughStream(bytes, stream) {
   const out = await pipeBytes(bytes, stream, MAX_UNPACKED_BYTES);
   if (out === null) throw new EditTooLarge("too large");
-  return out;
-}
-
-// The compressed bytes go to the decompressor this many at a time, each only once the output of the
-// ones before has been read: a decompressor inflates all it is given at once, and a slice of
-// deflated zeros this long inflates to at most about 0.5 MiB (deflate's ratio is at most 1032 to 1),
-// so what a link unpacks to is held at most about MAX_UNPACKED_BYTES + 0.5 MiB, however it is made.
-const INFLATE_SLICE_BYTES = 512;
-
-// `packed` inflated (raw deflate), stopping with EditTooLarge as soon as it passes MAX_UNPACKED_BYTES.
-async function inflateBounded(packed) {
-  const stream = new DecompressionStream("deflate-raw");
-  const writer = stream.writable.getWriter();
-  const reader = stream.readable.getReader();
-  // Each write waits for its slice to be inflated, which waits for a read: the reads below pace it.
-  const writing = (async () => {
-    for (let at = 0; at < packed.length; at += INFLATE_SLICE_BYTES) {
-      await writer.write(packed.subarray(at, at + INFLATE_SLICE_BYTES));
-    }
-    await writer.close();
-  })();
-  writing.catch(() => {});  // a failure shows at the reads; a cancelled read leaves the writes rejected
-  const chunks = [];
-  let length = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    length += value.length;
-    if (length > MAX_UNPACKED_BYTES) {
-      chunks.length = 0;
-      await reader.cancel();
-      throw new EditTooLarge("too large");
-    }
-    chunks.push(value);
-  }
-  await writing;
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const chunk of chunks) {
-    out.set(chunk, at);
-    at += chunk.length;
-  }
   return out;
 }
 
@@ -94,7 +52,7 @@ export async function editFromFragment(hash, allowed) {
   if (packed === null) return null;
   let edit;
   try {
-    const json = await inflateBounded(fromBase64Url(packed));
+    const json = await throughStream(fromBase64Url(packed), new DecompressionStream("deflate-raw"));
     edit = JSON.parse(new TextDecoder("utf-8", { fatal: true }).decode(json));
   } catch (error) {
     if (error instanceof EditTooLarge) {

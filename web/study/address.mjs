@@ -129,10 +129,24 @@ const CLOCK_VERSION = 1;
 const VARINT_BYTES = 5;  // bytes of the longest difference (zigzag of ±READING_CAP)
 const BASE64URL = /^[A-Za-z0-9_-]+$/;
 
-// `bytes` through a (de)compression stream, as one array; null once the output passes `capBytes`.
-// A stream's error (an input that is no deflate) is thrown. The clock's and the edit's (web/editor/share.mjs).
+// The input goes to a stream this many bytes at a time, each slice only once the output of the
+// ones before has been read: a decompressor inflates all it is given at once, and a slice of
+// deflated zeros this long inflates to at most about 0.5 MiB (deflate's ratio is at most 1032 to
+// 1), so what a link unpacks to is held at most about the cap + 0.5 MiB, however it is made.
+const SLICE_BYTES = 512;
+
+// `bytes` (a Uint8Array) through a (de)compression stream, as one array; null as soon as the output
+// passes `capBytes`. A stream's error (an input that is no deflate) is thrown. The clock's and the
+// edit's (web/editor/share.mjs).
 export async function pipeBytes(bytes, transform, capBytes = Infinity) {
-  const reader = new Blob([bytes]).stream().pipeThrough(transform).getReader();
+  const writer = transform.writable.getWriter();
+  const reader = transform.readable.getReader();
+  // Each write waits for its slice to be taken, which waits for a read: the reads below pace it.
+  const writing = (async () => {
+    for (let at = 0; at < bytes.length; at += SLICE_BYTES) await writer.write(bytes.subarray(at, at + SLICE_BYTES));
+    await writer.close();
+  })();
+  writing.catch(() => {});  // a failure shows at the reads; a cancelled read leaves the writes rejected
   const chunks = [];
   let length = 0;
   for (;;) {
@@ -140,11 +154,13 @@ export async function pipeBytes(bytes, transform, capBytes = Infinity) {
     if (done) break;
     length += value.length;
     if (length > capBytes) {
-      reader.cancel().catch(() => {});
+      chunks.length = 0;
+      await reader.cancel().catch(() => {});
       return null;
     }
     chunks.push(value);
   }
+  await writing;
   const out = new Uint8Array(length);
   let at = 0;
   for (const chunk of chunks) {
