@@ -149,6 +149,7 @@ export class Study {
     this.message = null;       // a fault to show, from a link or a program
     this.notStarted = null;    // why the last restart could not start the programs, if it could not
     this.progress = null;      // { frame, target } while going to a link's frame
+    this.goingLive = null;     // the start under way that runs on once at its frame (startAt)
     this.generation = 0;       // bumped by every restart, so an older one's work stops
     this.arrival = null;       // how the last trip to a link's frame went: frames, ms, ms since the page started
     this.stepMs = LINK_STEP_MS;
@@ -274,12 +275,14 @@ export class Study {
   // `live` running on from there once every run has come to it (one that failed on the way stays
   // where it failed); `live` with no frame runs from the start. Resolves with { ok } once started,
   // or { ok: false, why } ("" when no reason was given).
+  // A move, a pause or a step while on the way wins: the page stays where the reader took it.
   async startAt(frame, live) {
     this.paused = frame !== null && !live;
+    const going = (this.goingLive = {});
     if (!(await this.restart(frame === null ? {} : { seekTo: frame }))) return { ok: false, why: this.notStarted ?? "" };
     if (frame !== null && live) {
       Promise.all(this.runs.map((run) => run.when((state) => !state.seeking && state.frame >= frame)))
-        .then(() => this.runs.some((run) => run.failed || run.halt) || this.resume());
+        .then(() => this.goingLive !== going || this.runs.some((run) => run.failed || run.halt) || this.resume());
     }
     return { ok: true };
   }
@@ -330,6 +333,7 @@ export class Study {
   // Stops a trip to a link's frame where it is, paused.
   cancelSeek() {
     if (!this.busy || !this.busy.startsWith("going to")) return this.queue;
+    this.goingLive = null;
     for (const run of this.runs) run.pausing = run.send("cancel");
     this.busy = null;
     this.progress = null;
@@ -341,6 +345,7 @@ export class Study {
   // Pauses every run; two runs are then brought to the same frame (the one behind steps on).
   pause() {
     this.paused = true;
+    this.goingLive = null;
     for (const run of this.runs) run.pause();
     this.changed();
     return this.later(() => this.align());

@@ -16,6 +16,7 @@ PAGE = f"programs/{PROGRAM}.cpp"
 EDIT = (".projection = kP45,", ".projection = kP90,")  # the same fountain, seen through a wider lens
 FRAME = 241        # the reader's frame: the gallery's picture
 LATER = FRAME + 30  # where the timeline then takes both programs
+FAR = 20000        # far enough that a Run's way back to it takes a while to draw
 
 
 def at(tab, frame):
@@ -76,6 +77,24 @@ def main():
               and tab.evaluate("lowest") >= reached,
               f"while running, Run brings the program to the frame the page had reached ({reached} or later,"
               f" the lowest shown {tab.evaluate('lowest')}) and it goes on running")
+
+        # A move of the timeline during that Run's way to the frame wins: the page ends there, paused.
+        tab.evaluate("study.pause(); study.idle()")
+        tab.evaluate(f"study.moveTo({FAR})")
+        tab.wait_for(f"!study.busy && study.frame === {FAR}", 120)
+        tab.evaluate("study.resume()")
+        tab.wait_for(f"study.frame > {FAR + 5}", 20)
+        tab.replace(PAGE, EDIT[0], EDIT[1])
+        moved_to = FAR + 40
+        tab.evaluate("window.moved = false; (function look() { if (study.busy?.startsWith('going to')) {"
+                     f" moved = true; study.moveTo({moved_to}); }} else setTimeout(look, 0); }})()")
+        tab.run()
+        moved = tab.wait_for("moved", 60)
+        tab.wait_for(f"!study.busy && study.frame === {moved_to}", 60)
+        tab.evaluate("new Promise(r => setTimeout(r, 1000))")
+        check(moved and tab.evaluate(f"study.paused && study.frame === {moved_to} && !study.busy"),
+              f"a move to frame {moved_to} during Run's way there ends at it, paused (frame"
+              f" {tab.evaluate('study.frame')}, paused {tab.evaluate('study.paused')}, moved {moved})")
         check(not [line for line in tab.problems() if "GPU stall" not in line], "no errors in the console")
     return check.result()
 
