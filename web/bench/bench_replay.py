@@ -3,7 +3,7 @@
 usage: bench_replay.py [--build DIR] [--frames N] [--only NAME ...] [--label TEXT]
 
 For every program: the floor, its module's frames 1..N in a bare loop under Node with its GL calls
-stubbed (replay_floor.mjs: every WebGL import empty, no worker, no snapshots, no messages), and in
+stubbed (module_frames.mjs: every WebGL import empty, no worker, no snapshots, no messages), and in
 the browser the program's page opened at frame 1 and sent to frame N: the trip's
 time in the page, from the call until the frame is drawn and a display refresh has passed it
 (the program's start not included), the median of three pages. Prints one line a program and a Markdown table.
@@ -26,13 +26,16 @@ from site_server import SiteServer  # noqa: E402
 
 WAIT_S = 300
 OPENINGS = 3
+ROUNDS = 3  # rounds of the bare loop
 
 
 def floor(site, names, frames):
+    """Each program's frames 1..frames in a bare loop with its GL calls stubbed (module_frames.mjs),
+    ms, the best of three rounds."""
     paths = [os.path.join(site, f"{name}.wasm") for name in names]
-    out = subprocess.run(["node", os.path.join(HERE, "replay_floor.mjs"), str(frames), *paths],
+    out = subprocess.run(["node", os.path.join(HERE, "module_frames.mjs"), str(frames), str(ROUNDS), *paths],
                          check=True, capture_output=True, text=True).stdout
-    return {row["program"]: row for row in map(json.loads, out.splitlines())}
+    return {name: min(rounds) * frames for name, rounds in zip(names, json.loads(out))}
 
 
 # ms from asking for a frame until the worker has drawn it and a display refresh has passed it.
@@ -40,7 +43,7 @@ GO = """(async frame => {
   const run = study.runs[0];
   const started = performance.now();
   const shown = run.when((s) => s.frame === frame && !s.seeking && s.presented === frame);
-  run.send("goTo", frame);
+  run.send("moveTo", frame);
   await shown;
   return performance.now() - started;
 })"""
@@ -71,9 +74,8 @@ def main():
     with SiteServer(site) as base, chromium.Browser() as browser:
         for name in names:
             trip = statistics.median(trip_ms(browser, base, name, args.frames) for _ in range(OPENINGS))
-            row = bare[name]
-            rows.append((name, row["floorMs"], trip))
-            print(args.label, name, {"floor_ms": row["floorMs"], "trip_ms": trip}, flush=True)
+            rows.append((name, bare[name], trip))
+            print(args.label, name, {"floor_ms": bare[name], "trip_ms": trip}, flush=True)
     print(f"| program | floor, frames 1..{args.frames:,} | trip to frame {args.frames:,} | trip / floor |")
     print("|---|---|---|---|")
     for name, floor_ms, trip in rows:

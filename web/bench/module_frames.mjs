@@ -45,7 +45,8 @@ function start(module, name) {
     genTextures: (n, at) => ints(at, ...Array.from({ length: n }, () => ++names)),
   };
   const webgl = new Proxy({}, { get: (_, entry) => answers[entry] ?? (() => ++names) });
-  const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasi.wasiImport, glut, webgl });
+  const draws = { begin() {}, vertex() {} };  // the draw list's recorder, never on here
+  const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasi.wasiImport, glut, webgl, draws });
   memory = instance.exports.memory;
   wasi.inst = instance;
   try {
