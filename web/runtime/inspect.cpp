@@ -10,7 +10,7 @@ extern PoolView runningPool __attribute__((weak));
 
 extern "C" __attribute__((export_name("runtime_pool"))) const PoolView* runtimePool() { return &runningPool; }
 
-// The layout the worker reads at fixed offsets (web/runtime/inspect.mjs, attach): 32-bit words,
+// The layout the worker reads at fixed offsets (web/runtime/pool_description.mjs): 32-bit words,
 // pointers included, as wasm32 has them.
 static_assert(sizeof(void*) == 4 && sizeof(int) == 4);
 static_assert(offsetof(PoolView, records) == 0 && offsetof(PoolView, count) == 4 &&
