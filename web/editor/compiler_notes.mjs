@@ -63,7 +63,7 @@ export function declarationsOf(text, path) {
 
 // The Levenshtein distance of `a` and `b` (insertions, deletions and replacements), as clang
 // counts it for a typo.
-export function editDistance(a, b) {
+function editDistance(a, b) {
   let row = Array.from({ length: b.length + 1 }, (_, j) => j);
   for (let i = 1; i <= a.length; i++) {
     const next = [i];

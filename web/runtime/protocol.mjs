@@ -48,8 +48,6 @@ export const REQUESTS = Object.freeze([
   "readings", "inspect", "draws", "context", "loseContext", "restoreContext",
 ]);
 
-export const EVENTS = Object.freeze(["state", "output", "ended", "inspect", "draws"]);
-
 const known = new Set(REQUESTS);
 
 // A request's message: its name, its number (the reply's id) and what it carries.

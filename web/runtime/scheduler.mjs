@@ -49,7 +49,7 @@ export function connect() {
   };
 }
 
-export function stateNow(extra = {}) {
+function stateNow(extra = {}) {
   const s = scheduler;
   const since = performance.now() - 1000;
   while (s.frameTimes.length > 0 && s.frameTimes[0] < since) s.frameTimes.shift();
@@ -85,7 +85,7 @@ export function report(extra = {}) {
 export const answer = (id, value = null) => post(reply(id, value));
 
 // `id`'s reply once the frame shown now is on the canvas; its value made then (the state by default).
-export function answerShown(id, value = () => stateNow()) {
+function answerShown(id, value = () => stateNow()) {
   scheduler.showing.push({ id, drawn: scheduler.shownDraws, value });
   answerPresented();
 }

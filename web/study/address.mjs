@@ -4,10 +4,10 @@
 // gives a short message and the nearest sound state, never a throw.
 import { LINK_STEP_MS } from "../runtime/rates.mjs";
 
-export const PROGRAM_KEY = "program";    // the embed's program
-export const PAIR_KEYS = ["a", "b"];     // the compare page's two programs
-export const FRAME_KEY = "frame";
-export const PARTICLE_KEY = "particle";  // the inspector's pick
+const PROGRAM_KEY = "program";    // the embed's program
+const PAIR_KEYS = ["a", "b"];     // the compare page's two programs
+const FRAME_KEY = "frame";
+const PARTICLE_KEY = "particle";  // the inspector's pick
 export const EDIT_KEY = "edit";          // the fragment's field that holds an edit
 
 export const FRAME_CAP = 100000;  // frames: the furthest a link may ask for (runs before the picture shows)
@@ -122,7 +122,7 @@ export function frameLink(page, frame, pair = null, clocks = []) {
 // whole ms. The readings go as their differences (the first from 0), zigzag LEB128 after a
 // version byte, deflated (most differences repeat) and in base64url. Past CLOCK_LINK_CHARS the
 // link carries none, and the linked page replays the fixed step.
-export const CLOCK_KEYS = ["clock", "clockb"];  // the first run's clock and the second's (the compare page's b)
+const CLOCK_KEYS = ["clock", "clockb"];  // the first run's clock and the second's (the compare page's b)
 export const CLOCK_LINK_CHARS = 8000;  // characters a link's clock may take (a live run of some 10,000 frames)
 export const READING_CAP = 2 ** 31 - 1;  // ms: the most a clock reading may be (GLUT's clock is an int)
 const CLOCK_VERSION = 1;
